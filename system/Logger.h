@@ -1,0 +1,53 @@
+#pragma once
+
+#include "system/Callback.h"
+
+#include <cstdarg>
+#include <string>
+
+enum class LogLevel : int { Info = 0, Warning = 1, Error = 2 };
+
+// The finished line; text is valid only for the duration of the sink call.
+struct LogRecord {
+    LogLevel level;
+    const wchar_t* text;
+};
+
+using LogSink = Callback<const LogRecord&>;
+
+// The process-wide logger. Every line is "prefix + message"; the prefix names
+// the calling function and line (see LOG_* in system/Log.h). Text that is not a
+// format (driver logs, names from documents) must go through "%s".
+class Logger {
+public:
+    static constexpr size_t BufferSize = 30000;
+
+    // Created on first use, so code running during static initialisation may log.
+    static Logger& Instance();
+
+    void AddSink(const LogSink& sink);
+    void RemoveSink(const LogSink& sink);
+
+    // Narrow printf format; "%s" takes a narrow string.
+    void Print(LogLevel level, const wchar_t* prefix, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Wide format; on this platform a wide string argument is "%ls".
+    void PrintWide(LogLevel level, const wchar_t* prefix, const wchar_t* format, ...);
+
+private:
+    Logger() = default;
+    void Dispatch(LogLevel level);
+
+    CallbackSet<const LogRecord&> sinks;
+    char narrowBuffer[BufferSize] = {};
+    wchar_t wideBuffer[BufferSize] = {};
+};
+
+// Writes each record's text and a newline to standard error, encoded as UTF-8
+// (each widened byte goes back to the byte it came from).
+void DebugOutputSinkFunction(void* target, const LogRecord& record);
+inline LogSink DebugOutputSink() { return LogSink{nullptr, &DebugOutputSinkFunction}; }
+
+// Converts a log text back to UTF-8 bytes: values in -128..255 are the bytes
+// the narrow path widened; anything else is encoded as a code point.
+std::string LogTextToUtf8(const wchar_t* text);
