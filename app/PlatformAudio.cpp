@@ -25,6 +25,11 @@ bool StartMpg123() {
 #endif
 }
 
+} // namespace
+
+// The classes below are named outside the anonymous namespace so that log
+// lines read "Platform::SdlAudio::Init" rather than naming an anonymous scope.
+
 // mpg123 decodes to stereo float at the file's own rate (it converts mono to
 // stereo itself); an SDL audio stream resamples to the output rate, which is
 // of better quality than mpg123's internal resampler.
@@ -70,6 +75,7 @@ public:
     bool Rewind() override {
         SDL_AudioStreamClear(resampler);
         decoderFinished = false;
+        emptyReads = 0;
         inputFrames = 0;
         outputFrames = 0;
         endFrame = 0;
@@ -87,8 +93,10 @@ private:
             }
         }
         // A damaged stretch in the middle is resynchronised by mpg123 itself;
-        // anything it reports as an error ends the music.
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
+        // anything it reports as an error ends the music, and so does a
+        // decoder that keeps returning nothing.
+        emptyReads = done > 0 ? 0 : emptyReads + 1;
+        if ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || emptyReads > MaxEmptyReads) {
             FinishResampling();
         }
     }
@@ -110,7 +118,10 @@ private:
     mpg123_handle* decoder;
     SDL_AudioStream* resampler;
     long sourceRate;
+    static constexpr int MaxEmptyReads = 64;
+
     bool decoderFinished = false;
+    int emptyReads = 0;
     uint64_t inputFrames = 0;  // at the source rate
     uint64_t outputFrames = 0; // at the output rate, since the start
     uint64_t endFrame = 0;     // the converted length, known once decoding has finished
@@ -242,8 +253,6 @@ private:
     std::unique_ptr<MusicStream> stream;
     bool playing = false;
 };
-
-} // namespace
 
 std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {
     struct stat info;
