@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shaders/ShaderTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Node;
+
+// Engine-wide values use their table value as globalIndex; values connected
+// to stub parameters use the table's size.
+constexpr int ParameterUniformIndex = 38;
+constexpr int ParameterSamplerIndex = 14;
+
+// A member of the uniform block "Uniforms".
+struct SourceUniform {
+    std::string name;
+    std::shared_ptr<Node> node; // the value node; null for a global
+    int globalIndex = ParameterUniformIndex;
+    ValueType type = ValueType::Float;
+};
+
+struct SourceSampler {
+    std::string name;
+    std::shared_ptr<Node> node; // the texture node; null for a global
+    int globalIndex = ParameterSamplerIndex;
+    bool multisample = false;
+    bool shadow = false;
+};
+
+// A storage block; its array member is name + "_items".
+struct SourceBuffer {
+    std::string name;
+    std::shared_ptr<Node> node; // the buffer node
+};
+
+// Both stage texts of one program and what a pass must feed before drawing,
+// each list in declaration order. Keeps the nodes it names alive.
+struct ShaderSource {
+    std::vector<SourceUniform> uniforms;
+    std::vector<SourceSampler> samplers;
+    std::vector<SourceBuffer> buffers;
+    std::string vertexSource;
+    std::string fragmentSource;
+};

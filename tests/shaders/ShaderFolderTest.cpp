@@ -1,0 +1,149 @@
+#include "shaders/ShaderFolder.h"
+
+#include "shaders/ShaderLibrary.h"
+#include "shaders/StubNode.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShaderFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("lumo-shader-folder-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void Write(const std::string& relative, const std::string& text) {
+        fs::path path = root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string Folder() const { return root.string() + "/"; }
+
+    std::vector<std::string> Keys(const ShaderLibrary& library) const {
+        std::vector<std::string> keys;
+        for (const auto& [key, stub] : library.GetStubs()) {
+            keys.push_back(key);
+        }
+        return keys;
+    }
+
+    fs::path root;
+};
+
+std::string Stub(const std::string& name) {
+    return ":name \"" + name + "\"\nSHADER {}\n";
+}
+
+} // namespace
+
+TEST_F(ShaderFolderTest, KeysArePathsBelowTheFolderWithoutSuffix) {
+    Write("uber.shader", Stub("uber"));
+    Write("fluid/curl-fragment.shader", Stub("curl"));
+    Write("postprocess/depth-of-field.shader", Stub("dof"));
+    Write("material/solid/deeper/still/solidPass-vertex.shader", Stub("deep"));
+    fs::create_directories(root / "empty" / "nested");
+
+    const fs::path workingFolder = fs::current_path();
+    ShaderLibrary library;
+    LogCapture capture;
+    LoadShaderFolder(Folder(), library);
+    EXPECT_EQ(fs::current_path(), workingFolder);
+
+    EXPECT_EQ(Keys(library),
+              (std::vector<std::string>{"fluid/curl-fragment", "material/solid/deeper/still/solidPass-vertex",
+                                        "postprocess/depth-of-field", "uber"}));
+    ASSERT_NE(library.Get("fluid/curl-fragment")->GetMetadata(), nullptr);
+    EXPECT_EQ(library.Get("fluid/curl-fragment")->GetMetadata()->name, "curl");
+    EXPECT_EQ(library.Get("fluid/curl-fragment")->GetSource(), Stub("curl"));
+    EXPECT_EQ(capture.Count("Cannot read folder"), 0u);
+    EXPECT_EQ(capture.Count("Reading file done: "), 4u);
+
+    // Without the trailing slash the keys are the same.
+    ShaderLibrary again;
+    LoadShaderFolder(root.string(), again);
+    EXPECT_EQ(Keys(again), Keys(library));
+}
+
+TEST_F(ShaderFolderTest, WhatIsNoStub) {
+    Write("notes.txt", "plain text");
+    Write("CAPS.SHADER", Stub("caps"));
+    Write("almost.shaders", Stub("almost"));
+    Write("trailing.", "dot");
+    Write("sub/ok.shader", Stub("ok"));
+    Write("sub/readme.md", "text");
+    Write("empty.shader", "");
+
+    ShaderLibrary library;
+    LogCapture capture;
+    LoadShaderFolder(Folder(), library);
+    EXPECT_EQ(Keys(library), (std::vector<std::string>{"empty", "sub/ok"}));
+    // An empty stub file makes a node without metadata.
+    EXPECT_EQ(library.Get("empty")->GetMetadata(), nullptr);
+
+    // Each plain file is taken for a folder and fails to list; the name
+    // ending in a dot is skipped without a word.
+    EXPECT_EQ(capture.Count("Cannot read folder"), 4u);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "notes.txt/"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "CAPS.SHADER/"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "almost.shaders/"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "sub/readme.md/"));
+    EXPECT_FALSE(capture.Contains("trailing"));
+}
+
+TEST_F(ShaderFolderTest, MissingFolderAndUnreadableStub) {
+    ShaderLibrary library;
+    LogCapture capture;
+    LoadShaderFolder(Folder() + "absent/", library);
+    EXPECT_TRUE(library.GetStubs().empty());
+    EXPECT_EQ(capture.Count("Cannot read folder: " + Folder() + "absent/"), 1u);
+
+    // A folder that carries the suffix cannot be read as a file and is skipped.
+    fs::create_directories(root / "odd.shader");
+    Write("good.shader", Stub("good"));
+    capture.Clear();
+    LoadShaderFolder(Folder(), library);
+    EXPECT_EQ(Keys(library), (std::vector<std::string>{"good"}));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "odd.shader"));
+}
+
+TEST_F(ShaderFolderTest, LinkLoopsStopAtAFixedDepth) {
+    Write("a/stub.shader", Stub("s"));
+    std::error_code error;
+    fs::create_directory_symlink("..", root / "a" / "up", error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
+    ShaderLibrary library;
+    LogCapture capture;
+    LoadShaderFolder(Folder(), library);
+    EXPECT_TRUE(library.Contains("a/stub"));
+    EXPECT_TRUE(library.Contains("a/up/a/stub"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Shader folder nested too deeply"));
+}
+
+TEST_F(ShaderFolderTest, EngineLibraryMustExist) {
+    ASSERT_EQ(TheShaderLibrary, nullptr);
+    LogCapture capture;
+    LoadShaderFolder(Folder());
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "No shader library to load into"));
+
+    Write("uber.shader", Stub("uber"));
+    TheShaderLibrary = std::make_unique<ShaderLibrary>();
+    LoadShaderFolder(Folder());
+    EXPECT_TRUE(TheShaderLibrary->Contains("uber"));
+    TheShaderLibrary.reset();
+}
