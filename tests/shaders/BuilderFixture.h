@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shaders/ShaderBuilder.h"
+#include "shaders/ShaderLibrary.h"
+#include "shaders/StubNode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// Gives each test its own engine shader library holding a small "uber", so
+// that golden texts do not change with the engine's real uber stub.
+class BuilderTest : public ::testing::Test {
+protected:
+    static constexpr const char* TestUber = ":name \"uber\"\n"
+                                            "const float PI = 3.14159265;\n"
+                                            "SHADER {\n"
+                                            "}\n";
+
+    void SetUp() override {
+        ASSERT_EQ(TheShaderLibrary, nullptr);
+        TheShaderLibrary = std::make_unique<ShaderLibrary>();
+        TheShaderLibrary->Set("uber", TestUber);
+    }
+    void TearDown() override { TheShaderLibrary.reset(); }
+
+    static std::shared_ptr<StubNode> Stub(const std::string& text) {
+        auto stub = std::make_shared<StubNode>();
+        stub->GetSourceSlot().DefaultNode()->SetValue(text);
+        return stub;
+    }
+
+    template <typename T>
+    static std::shared_ptr<StaticValueNode<T>> Value(const std::string& name, const T& value) {
+        auto node = std::make_shared<StaticValueNode<T>>();
+        node->SetName(name);
+        node->SetValue(value);
+        return node;
+    }
+};

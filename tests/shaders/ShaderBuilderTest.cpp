@@ -1,0 +1,327 @@
+#include "BuilderFixture.h"
+#include "LogLines.h"
+#include "shaders/BufferNode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char* const PlainVertex = ":name \"plain vertex\"\n"
+                                ":global mat4 gTransformation\n"
+                                ":global float gTime\n"
+                                ":output vec2 vUv\n"
+                                "SHADER {\n"
+                                "  vUv = aTexCoord;\n"
+                                "  gl_Position = gTransformation * vec4(aPosition, 1.0);\n"
+                                "}\n";
+
+const char* const PlainFragment = ":name \"plain fragment\"\n"
+                                  ":global float gTime\n"
+                                  ":global sampler2D gPPGauss\n"
+                                  ":input vec2 vUv\n"
+                                  ":output vec4 GBufferTargetA\n"
+                                  "SHADER {\n"
+                                  "  GBufferTargetA = texture(gPPGauss, vUv) * fract(gTime);\n"
+                                  "}\n";
+
+std::string Describe(const std::shared_ptr<Node>& node) {
+    return node ? "node '" + node->GetName() + "'" : "global";
+}
+
+const char* TypeName(ValueType type) {
+    static const char* const names[] = {"float", "vec2", "vec3", "vec4", "mat4"};
+    const int index = static_cast<int>(type);
+    return index >= 0 && index < 5 ? names[index] : "invalid";
+}
+
+// Everything a pass takes from a source, in a form a reviewer can read.
+std::string Dump(const ShaderSource& source) {
+    std::ostringstream out;
+    out << "uniforms:\n";
+    for (const SourceUniform& u : source.uniforms) {
+        out << "  " << u.name << " " << TypeName(u.type) << " index " << u.globalIndex << " "
+            << Describe(u.node) << "\n";
+    }
+    out << "samplers:\n";
+    for (const SourceSampler& s : source.samplers) {
+        out << "  " << s.name << " index " << s.globalIndex << (s.multisample ? " multisample" : "")
+            << (s.shadow ? " shadow" : "") << " " << Describe(s.node) << "\n";
+    }
+    out << "buffers:\n";
+    for (const SourceBuffer& b : source.buffers) {
+        out << "  " << b.name << " " << Describe(b.node) << "\n";
+    }
+    out << "=== vertex ===\n" << source.vertexSource << "=== fragment ===\n" << source.fragmentSource;
+    return out.str();
+}
+
+// Compares with tests/shaders/golden/<name>.txt. On a difference the text
+// made is written to golden-actual/<name>.txt in the working folder, ready to
+// be reviewed and copied over the golden file.
+void ExpectGolden(const std::string& name, const ShaderSource& source) {
+    const std::string actual = Dump(source);
+    std::ifstream file(std::string(LUMO_SOURCE_DIR) + "/tests/shaders/golden/" + name + ".txt",
+                       std::ios::binary);
+    std::stringstream expected;
+    expected << file.rdbuf();
+    if (expected.str() != actual) {
+        std::filesystem::create_directories("golden-actual");
+        std::ofstream("golden-actual/" + name + ".txt", std::ios::binary) << actual;
+    }
+    EXPECT_EQ(expected.str(), actual)
+        << "golden text " << name << " differs; see golden-actual/" << name << ".txt";
+}
+
+} // namespace
+
+TEST_F(BuilderTest, PairWithoutParameters) {
+    LogCapture capture;
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), Stub(PlainFragment));
+    ASSERT_NE(source, nullptr);
+    ExpectGolden("pair-without-parameters", *source);
+    const std::vector<LoggedMessage> expected = {
+        {LogLevel::Info, "ShaderBuilder::ShaderBuilder",
+         "Analyzing stubs, vs: 'plain vertex', fs: 'plain fragment' ..."},
+        {LogLevel::Info, "ShaderBuilder::ShaderBuilder",
+         "Building vertex shader source for 'plain vertex'..."},
+        {LogLevel::Info, "ShaderBuilder::ShaderBuilder",
+         "Building fragment shader source for 'plain fragment'..."},
+    };
+    EXPECT_EQ(SplitLogLines(capture), expected);
+}
+
+TEST_F(BuilderTest, UnconnectedFloatParameter) {
+    auto fragment = Stub(":name \"tinted fragment\"\n"
+                         ":param float brightness\n"
+                         ":input vec2 vUv\n"
+                         ":output vec4 GBufferTargetA\n"
+                         "SHADER {\n"
+                         "  GBufferTargetA = vec4(vUv, 0.0, 1.0) * brightness;\n"
+                         "}\n");
+    auto* slot = dynamic_cast<ValueSlot<float>*>(fragment->GetParamSlot("brightness"));
+    ASSERT_NE(slot, nullptr);
+    slot->DefaultNode()->SetName("brightness default");
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
+    ASSERT_NE(source, nullptr);
+    ExpectGolden("unconnected-float-parameter", *source);
+    ASSERT_EQ(source->uniforms.size(), 3u);
+    EXPECT_EQ(source->uniforms[2].node, slot->DefaultNode());
+    EXPECT_EQ(source->uniforms[2].globalIndex, 38);
+}
+
+TEST_F(BuilderTest, ParameterFedByAnotherStub) {
+    auto color = Stub(":name \"color source\"\n"
+                      ":returns vec3\n"
+                      ":param float hue\n"
+                      ":global float gTime\n"
+                      "SHADER {\n"
+                      "  return vec3(hue, fract(gTime), 0.5);\n"
+                      "}\n");
+    ASSERT_TRUE(color->GetParamSlot("hue")->Connect(Value("hue", 0.25f)));
+    auto fragment = Stub(":name \"colored fragment\"\n"
+                         ":param vec3 color\n"
+                         ":output vec4 GBufferTargetA\n"
+                         "SHADER {\n"
+                         "  GBufferTargetA = vec4(color, 1.0);\n"
+                         "}\n");
+    ASSERT_TRUE(fragment->GetParamSlot("color")->Connect(color));
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
+    ASSERT_NE(source, nullptr);
+    ExpectGolden("parameter-fed-by-stub", *source);
+}
+
+TEST_F(BuilderTest, StubReachedTwiceAndFromBothStages) {
+    auto speed = Value("speed", 2.0f);
+    auto wave = Stub(":name \"wave\"\n"
+                     ":returns float\n"
+                     ":param float speed\n"
+                     ":global float gTime\n"
+                     "SHADER {\n"
+                     "  return sin(gTime * speed);\n"
+                     "}\n");
+    ASSERT_TRUE(wave->GetParamSlot("speed")->Connect(speed));
+    auto vertex = Stub(":name \"wave vertex\"\n"
+                       ":param float height\n"
+                       ":output float vWave\n"
+                       "SHADER {\n"
+                       "  vWave = height;\n"
+                       "  gl_Position = vec4(aPosition + aNormal * height, 1.0);\n"
+                       "}\n");
+    ASSERT_TRUE(vertex->GetParamSlot("height")->Connect(wave));
+    auto fragment = Stub(":name \"wave fragment\"\n"
+                         ":param float a\n"
+                         ":param float b\n"
+                         ":param float c\n"
+                         ":input float vWave\n"
+                         ":output vec4 GBufferTargetA\n"
+                         "SHADER {\n"
+                         "  GBufferTargetA = vec4(a, b, c, vWave);\n"
+                         "}\n");
+    ASSERT_TRUE(fragment->GetParamSlot("a")->Connect(wave));
+    ASSERT_TRUE(fragment->GetParamSlot("b")->Connect(wave));
+    ASSERT_TRUE(fragment->GetParamSlot("c")->Connect(speed));
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
+    ASSERT_NE(source, nullptr);
+    ExpectGolden("stub-reached-twice", *source);
+}
+
+TEST_F(BuilderTest, ConnectedBuffer) {
+    auto buffer = std::make_shared<BufferNode>();
+    buffer->SetName("particles");
+    auto fragment = Stub(":name \"buffer fragment\"\n"
+                         ":param buffer items\n"
+                         ":output vec4 GBufferTargetA\n"
+                         "SHADER {\n"
+                         "  GBufferTargetA = items[int(gl_FragCoord.x)];\n"
+                         "}\n");
+    ASSERT_TRUE(fragment->GetParamSlot("items")->Connect(buffer));
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
+    ASSERT_NE(source, nullptr);
+    ExpectGolden("connected-buffer", *source);
+}
+
+TEST_F(BuilderTest, UnconnectedBufferFails) {
+    auto fragment = Stub(":name \"buffer fragment\"\n"
+                         ":param buffer items\n"
+                         "SHADER {\n"
+                         "}\n");
+    LogCapture capture;
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->vertexSource, "");
+    EXPECT_EQ(source->fragmentSource, "");
+    std::vector<LoggedMessage> lines = SplitLogLines(capture);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], (LoggedMessage{LogLevel::Warning, "ShaderBuilder::TraverseDependencies",
+                                       "Incomplete shader graph."}));
+    EXPECT_EQ(lines[2], (LoggedMessage{LogLevel::Error, "ShaderBuilder::ShaderBuilder",
+                                       "Shader source creation failed"}));
+}
+
+TEST_F(BuilderTest, MissingStubsAndMetadata) {
+    LogCapture capture;
+    EXPECT_EQ(ShaderBuilder::FromStubs(nullptr, Stub(PlainFragment)), nullptr);
+    EXPECT_EQ(ShaderBuilder::FromStubs(Stub(PlainVertex), nullptr), nullptr);
+    std::shared_ptr<ShaderSource> noVertex =
+        ShaderBuilder::FromStubs(Stub("SHADER {}\n"), Stub(PlainFragment));
+    std::shared_ptr<ShaderSource> noFragment = ShaderBuilder::FromStubs(Stub(PlainVertex), Stub(""));
+    ASSERT_NE(noVertex, nullptr);
+    ASSERT_NE(noFragment, nullptr);
+    EXPECT_TRUE(noVertex->vertexSource.empty() && noVertex->fragmentSource.empty());
+    EXPECT_TRUE(noFragment->vertexSource.empty() && noFragment->fragmentSource.empty());
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "ShaderBuilder::FromStubs():"));
+    EXPECT_EQ(capture.Count("]: vertex stub is nullptr"), 1u);
+    EXPECT_EQ(capture.Count("]: fragment stub is nullptr"), 1u);
+    EXPECT_EQ(capture.Count("]: Vertex stub has no metadata."), 1u);
+    EXPECT_EQ(capture.Count("]: Fragment stub has no metadata."), 1u);
+}
+
+TEST_F(BuilderTest, FailuresWithoutMessagesOfTheirOwn) {
+    // No uber in the library.
+    TheShaderLibrary = std::make_unique<ShaderLibrary>();
+    {
+        LogCapture capture;
+        std::shared_ptr<ShaderSource> source =
+            ShaderBuilder::FromStubs(Stub(PlainVertex), Stub(PlainFragment));
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(source->vertexSource.empty());
+        EXPECT_EQ(capture.Count("Shader source creation failed"), 1u);
+        EXPECT_EQ(capture.Lines().size(), 2u);
+    }
+    TheShaderLibrary->Set("uber", TestUber);
+
+    // An image2D parameter: its texture is named as a sampler but looked up among the values.
+    auto image = Stub(":name \"image\"\n:param image2D picture\nSHADER {}\n");
+    LogCapture capture;
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), image);
+    ASSERT_NE(source, nullptr);
+    EXPECT_NE(source->vertexSource.find("void main() {"), std::string::npos);
+    EXPECT_EQ(source->fragmentSource.find("void main() {"), std::string::npos);
+    EXPECT_EQ(capture.Count("Shader source creation failed"), 1u);
+    EXPECT_EQ(capture.Count("]: Building fragment shader source"), 1u);
+    EXPECT_EQ(capture.Lines().size(), 4u);
+}
+
+TEST_F(BuilderTest, ParametersWithoutSlotCountAsUnconnected) {
+    for (const char* type : {"void", "int"}) {
+        auto fragment = Stub(std::string(":name \"f\"\n:param ") + type + " x\nSHADER {}\n");
+        LogCapture capture;
+        std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(source->fragmentSource.empty());
+        EXPECT_TRUE(capture.Contains(LogLevel::Warning, "Incomplete shader graph.")) << type;
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, "Shader source creation failed")) << type;
+    }
+}
+
+TEST_F(BuilderTest, InterfaceVariables) {
+    auto vertex = Stub(":name \"v\"\n"
+                       ":input vec3 vNormal\n"
+                       ":input vec3 vNormal\n"
+                       ":input vec2 vUv\n"
+                       ":output vec3 vNormal\n"
+                       "SHADER {}\n");
+    auto helper = Stub(":name \"h\"\n:returns float\n:input vec2 vUv\n:input float vDepth\n"
+                       ":output vec4 GBufferTargetA\n:output vec4 GBufferTargetD\nSHADER { return 1.0; }\n");
+    auto fragment = Stub(":name \"f\"\n"
+                         ":param float k\n"
+                         ":input vec3 vNormal\n"
+                         ":input vec2 vUv\n"
+                         ":output vec4 GBufferTargetA\n"
+                         ":output vec2 other\n"
+                         "SHADER {}\n");
+    ASSERT_TRUE(fragment->GetParamSlot("k")->Connect(helper));
+    LogCapture capture;
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
+    ASSERT_NE(source, nullptr);
+    // One warning per distinct vertex input name, in name order.
+    EXPECT_EQ(capture.Count("Unnecessary attribute definition in vertex shader: vNormal"), 1u);
+    EXPECT_EQ(capture.Count("Unnecessary attribute definition in vertex shader: vUv"), 1u);
+    EXPECT_NE(source->vertexSource.find("layout(location = 3) in vec3 aTangent;\nout vec3 vNormal;\n"),
+              std::string::npos);
+    // Fragment inputs merged and sorted by name; outputs kept as declared, in dependency order.
+    EXPECT_NE(source->fragmentSource.find("in float vDepth;\nin vec3 vNormal;\nin vec2 vUv;\n"
+                                          "layout (location = 0) out vec4 GBufferTargetA;\n"
+                                          "layout (location = 3) out vec4 GBufferTargetD;\n"
+                                          "layout (location = 0) out vec4 GBufferTargetA;\n"
+                                          "out vec2 other;\n"),
+              std::string::npos)
+        << source->fragmentSource;
+}
+
+TEST_F(BuilderTest, GlobalsAppearOnceWithTheFirstFlags) {
+    auto vertex =
+        Stub(":name \"v\"\n:global sampler2DShadow gSkylightTexture\n:global float gTime\nSHADER {}\n");
+    auto fragment =
+        Stub(":name \"f\"\n:global sampler2D gSkylightTexture\n:global sampler2DMS gDepthBufferSource\n"
+             ":global float gTime\n:global vec2 gPixelSize\nSHADER {}\n");
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->uniforms.size(), 2u);
+    EXPECT_EQ(source->uniforms[0].name, "gTime");
+    EXPECT_EQ(source->uniforms[1].name, "gPixelSize");
+    EXPECT_EQ(source->uniforms[1].globalIndex, 19);
+    ASSERT_EQ(source->samplers.size(), 2u);
+    EXPECT_TRUE(source->samplers[0].shadow);
+    EXPECT_FALSE(source->samplers[0].multisample);
+    EXPECT_TRUE(source->samplers[1].multisample);
+    EXPECT_NE(source->fragmentSource.find("uniform sampler2DShadow gSkylightTexture;\n"
+                                          "uniform sampler2DMS gDepthBufferSource;\n"),
+              std::string::npos);
+}
+
+TEST(ShaderBuilderTypes, ParamTypeStrings) {
+    LogCapture capture;
+    EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Void), "void");
+    EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Mat4), "mat4");
+    EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Sampler), "sampler2D");
+    EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Sampler, true, true), "sampler2DMS");
+    EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Sampler, false, true), "sampler2DShadow");
+    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Buffer), "UNKNOWN_TYPE");
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "]: Unhandled type: 8"));
+}
