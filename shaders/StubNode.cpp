@@ -138,19 +138,31 @@ void StubNode::Operate() {
     }
 }
 
+void StubNode::SetSource(const std::string& text) {
+    source.DefaultNode()->SetValue(text);
+    Update();
+}
+
+void StubNode::Reanalyse() {
+    evaluated = false;
+    Update();
+    if (!evaluated && !complete) {
+        Operate();
+        evaluated = true;
+    }
+}
+
 void StubNode::HandleMessage(const NodeMessage& message) {
     switch (message.type) {
     case MessageType::ConnectionChanged:
         if (message.slot == &source) {
-            evaluated = false;
-            Update();
+            Reanalyse();
         }
         NotifyDependants(MessageType::ValueChanged);
         break;
     case MessageType::ValueChanged:
         if (message.slot == &source) {
-            evaluated = false;
-            Update();
+            Reanalyse();
             NotifyDependants(MessageType::ValueChanged);
         } else if (message.slot) {
             // A stub upstream changes the generated code; a plain value only
@@ -185,5 +197,5 @@ void StubNode::CopyFrom(const std::shared_ptr<Node>& model) {
     if (const StubMetadata* modelMetadata = stub->GetMetadata()) {
         SetName(modelMetadata->name);
     }
-    Update();
+    Reanalyse();
 }

@@ -25,6 +25,10 @@ public:
     // analysed, so reach it through here rather than by name.
     ValueSlot<std::string>& GetSourceSlot() { return source; }
     const std::string& GetSource() const { return source.GetValue(); }
+    // Gives the stub its text and analyses it at once, so that its parameter
+    // slots exist when this returns (what a document loader needs before it
+    // connects them).
+    void SetSource(const std::string& text);
 
     // Null until a text with a name has been analysed.
     const StubMetadata* GetMetadata() const { return metadata.get(); }
@@ -38,6 +42,11 @@ public:
     Slot* GetParamSlot(const std::string& name) const;
 
 private:
+    // Analyses the current text now, even while an unconnected buffer
+    // parameter keeps the node from updating: the new text may be the one
+    // that drops that parameter.
+    void Reanalyse();
+
     ValueSlot<std::string> source;
     std::unique_ptr<StubMetadata> metadata;
     ParamSlotMap paramSlots;

@@ -147,6 +147,28 @@ TEST(StubNode, SlotsSurviveReanalysisWhenNameAndClassStay) {
     EXPECT_EQ(speedValue->GetDependants().size(), 1u);
 }
 
+TEST(StubNode, AnUnconnectedBufferDoesNotFreezeTheText) {
+    auto stub = MakeStub(":name \"p\"\n:param buffer items\n:param float f\n");
+    // Any connection change marks the node incomplete while "items" is empty.
+    ASSERT_TRUE(stub->GetParamSlot("f")->Connect(std::make_shared<StaticValueNode<float>>()));
+    ASSERT_FALSE(stub->IsComplete());
+    stub->GetSourceSlot().DefaultNode()->SetValue(":name \"p2\"\n:param float f\n");
+    ASSERT_NE(stub->GetMetadata(), nullptr);
+    EXPECT_EQ(stub->GetMetadata()->name, "p2");
+    EXPECT_EQ(InputNames(*stub), (std::vector<std::string>{"f"}));
+}
+
+TEST(StubNode, SetSourceAnalysesAtOnce) {
+    auto stub = std::make_shared<StubNode>();
+    stub->SetSource(":name \"doc stub\"\n:param vec4 tint\n");
+    ASSERT_NE(stub->GetMetadata(), nullptr);
+    EXPECT_NE(stub->FindSlot("tint"), nullptr);
+    // Also before the node is owned by a shared handle, when no message is delivered.
+    StubNode unowned;
+    unowned.SetSource(":name \"x\"\n:param float a\n");
+    EXPECT_NE(unowned.FindSlot("a"), nullptr);
+}
+
 TEST(StubNode, ATextWithoutNameKeepsThePreviousState) {
     auto stub = MakeStub(":name \"p\"\n:param float speed\n");
     const StubMetadata* before = stub->GetMetadata();
