@@ -305,11 +305,15 @@ void ShaderBuilder::GenerateHeader(Stage& stage) {
         text += std::string("out ") + GetValueTypeString(output->type) + " " + output->name + ";\n";
     }
 
-    text += "layout(shared) uniform Uniforms {\n";
-    for (const SourceUniform& uniform : uniforms) {
-        text += std::string("  ") + GetValueTypeString(uniform.type) + " " + uniform.name + ";\n";
+    // GLSL has no empty blocks: a program without uniforms simply has no
+    // "Uniforms" block, which reflection reports as an empty member list.
+    if (!uniforms.empty()) {
+        text += "layout(shared) uniform Uniforms {\n";
+        for (const SourceUniform& uniform : uniforms) {
+            text += std::string("  ") + GetValueTypeString(uniform.type) + " " + uniform.name + ";\n";
+        }
+        text += "};\n";
     }
-    text += "};\n";
 
     for (const SourceSampler& sampler : samplers) {
         text += "uniform " + GetParamTypeString(ParamType::Sampler, sampler.multisample, sampler.shadow) +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gfx/ValueType.h"
+
 // Types of stub parameters, globals and interface variables.
 
 // What a stub parameter or return value is; the numbers are fixed.
@@ -14,15 +16,6 @@ enum class ParamType : int {
     Image2D = 7,
     Buffer = 8,
     Invalid = 9,
-};
-
-// The narrower type of uniforms and interface variables; the numbers are fixed.
-enum class ValueType : int {
-    Float = 0,
-    Vec2 = 1,
-    Vec3 = 2,
-    Vec4 = 3,
-    Mat4 = 4,
 };
 
 // True for Float to Mat4, the parameter types that have a value type.

@@ -19,11 +19,11 @@ protected:
                                             "}\n";
 
     void SetUp() override {
-        ASSERT_EQ(TheShaderLibrary, nullptr);
+        engineLibrary = std::move(TheShaderLibrary);
         TheShaderLibrary = std::make_unique<ShaderLibrary>();
         TheShaderLibrary->Set("uber", TestUber);
     }
-    void TearDown() override { TheShaderLibrary.reset(); }
+    void TearDown() override { TheShaderLibrary = std::move(engineLibrary); }
 
     static std::shared_ptr<StubNode> Stub(const std::string& text) {
         auto stub = std::make_shared<StubNode>();
@@ -38,4 +38,7 @@ protected:
         node->SetValue(value);
         return node;
     }
+
+private:
+    std::unique_ptr<ShaderLibrary> engineLibrary;
 };

@@ -1,9 +1,14 @@
 #include "BuilderFixture.h"
 #include "LogLines.h"
+#include "gfx/OpenGLAPI.h"
+#include "gfx/ShaderProgram.h"
+#include "gfx/Texture.h"
 #include "shaders/BufferNode.h"
+#include "support/DeviceTestContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,6 +81,42 @@ void ExpectGolden(const std::string& name, const ShaderSource& source) {
         << "golden text " << name << " differs; see golden-actual/" << name << ".txt";
 }
 
+// Compiles and links both texts on the GL and checks that everything the
+// program exposes has its entry, of the same type, in the source's lists.
+void ExpectCompilesAndPairs(const ShaderSource& source) {
+    LogCapture capture;
+    std::shared_ptr<ShaderProgram> program =
+        TheDevice->CreateShaderFromSource(source.vertexSource.c_str(), source.fragmentSource.c_str());
+    if (!program) {
+        for (const LogCapture::Line& line : capture.Lines()) {
+            if (line.level != LogLevel::Info) {
+                ADD_FAILURE() << line.text;
+            }
+        }
+    }
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(capture.Contains(LogLevel::Warning, "Shader compiler:"));
+
+    // A shared block keeps every member active.
+    EXPECT_EQ(program->uniforms.size(), source.uniforms.size());
+    for (const UniformInfo& uniform : program->uniforms) {
+        auto partner = std::find_if(source.uniforms.begin(), source.uniforms.end(),
+                                    [&](const SourceUniform& u) { return u.name == uniform.name; });
+        ASSERT_NE(partner, source.uniforms.end()) << uniform.name;
+        EXPECT_EQ(partner->type, uniform.type) << uniform.name;
+    }
+    for (const SamplerInfo& sampler : program->samplers) {
+        EXPECT_TRUE(std::any_of(source.samplers.begin(), source.samplers.end(), [&](const SourceSampler& s) {
+            return s.name == sampler.name;
+        })) << sampler.name;
+    }
+    for (const StorageBlockInfo& block : program->storageBlocks) {
+        EXPECT_TRUE(std::any_of(source.buffers.begin(), source.buffers.end(), [&](const SourceBuffer& b) {
+            return b.name == block.name;
+        })) << block.name;
+    }
+}
+
 } // namespace
 
 TEST_F(BuilderTest, PairWithoutParameters) {
@@ -92,6 +133,8 @@ TEST_F(BuilderTest, PairWithoutParameters) {
          "Building fragment shader source for 'plain fragment'..."},
     };
     EXPECT_EQ(SplitLogLines(capture), expected);
+    REQUIRE_DEVICE();
+    ExpectCompilesAndPairs(*source);
 }
 
 TEST_F(BuilderTest, UnconnectedFloatParameter) {
@@ -108,6 +151,8 @@ TEST_F(BuilderTest, UnconnectedFloatParameter) {
     std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
     ASSERT_NE(source, nullptr);
     ExpectGolden("unconnected-float-parameter", *source);
+    REQUIRE_DEVICE();
+    ExpectCompilesAndPairs(*source);
     ASSERT_EQ(source->uniforms.size(), 3u);
     EXPECT_EQ(source->uniforms[2].node, slot->DefaultNode());
     EXPECT_EQ(source->uniforms[2].globalIndex, 38);
@@ -132,6 +177,8 @@ TEST_F(BuilderTest, ParameterFedByAnotherStub) {
     std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
     ASSERT_NE(source, nullptr);
     ExpectGolden("parameter-fed-by-stub", *source);
+    REQUIRE_DEVICE();
+    ExpectCompilesAndPairs(*source);
 }
 
 TEST_F(BuilderTest, StubReachedTwiceAndFromBothStages) {
@@ -167,6 +214,8 @@ TEST_F(BuilderTest, StubReachedTwiceAndFromBothStages) {
     std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
     ASSERT_NE(source, nullptr);
     ExpectGolden("stub-reached-twice", *source);
+    REQUIRE_DEVICE();
+    ExpectCompilesAndPairs(*source);
 }
 
 TEST_F(BuilderTest, ConnectedBuffer) {
@@ -182,6 +231,47 @@ TEST_F(BuilderTest, ConnectedBuffer) {
     std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
     ASSERT_NE(source, nullptr);
     ExpectGolden("connected-buffer", *source);
+    REQUIRE_DEVICE();
+    ExpectCompilesAndPairs(*source);
+}
+
+TEST_F(BuilderTest, SamplersWithAndWithoutTexture) {
+    REQUIRE_DEVICE();
+    const unsigned char pixel[4] = {255, 128, 0, 255};
+    auto albedo = Value<TexturePtr>(
+        "albedo texture", TheDevice->CreateTexture(1, 1, TextureFormat::RGBA8, pixel, false, false, false));
+    ASSERT_NE(*albedo->GetValue(), nullptr);
+    auto vertex = Stub(":name \"shadowed vertex\"\n"
+                       ":global sampler2DShadow gSkylightTexture\n"
+                       ":output vec2 vUv\n"
+                       "SHADER {\n"
+                       "  vUv = aTexCoord;\n"
+                       "  gl_Position = vec4(aPosition, 1.0);\n"
+                       "}\n");
+    auto fragment = Stub(":name \"textured fragment\"\n"
+                         ":param sampler2D albedo\n"
+                         ":param sampler2D detail\n"
+                         ":global sampler2D gSkylightTexture\n"
+                         ":global sampler2DMS gDepthBufferSource\n"
+                         ":input vec2 vUv\n"
+                         ":output vec4 GBufferTargetA\n"
+                         "SHADER {\n"
+                         "  vec4 color = texture(albedo, vUv);\n"
+                         "#ifdef detail_CONNECTED\n"
+                         "  color *= texture(detail, vUv);\n"
+                         "#endif\n"
+                         "  color *= texture(gSkylightTexture, vec3(vUv, 0.5));\n"
+                         "  color += texelFetch(gDepthBufferSource, ivec2(0), 0);\n"
+                         "  GBufferTargetA = color;\n"
+                         "}\n");
+    ASSERT_TRUE(fragment->GetParamSlot("albedo")->Connect(albedo));
+    dynamic_cast<ValueSlot<TexturePtr>*>(fragment->GetParamSlot("detail"))
+        ->DefaultNode()
+        ->SetName("detail default");
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
+    ASSERT_NE(source, nullptr);
+    ExpectGolden("samplers", *source);
+    ExpectCompilesAndPairs(*source);
 }
 
 TEST_F(BuilderTest, UnconnectedBufferFails) {
@@ -324,4 +414,33 @@ TEST(ShaderBuilderTypes, ParamTypeStrings) {
     EXPECT_TRUE(capture.Lines().empty());
     EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Buffer), "UNKNOWN_TYPE");
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "]: Unhandled type: 8"));
+}
+
+TEST_F(BuilderTest, EngineUberHelpersCompileInBothStages) {
+    std::ifstream file(LUMO_SOURCE_DIR "/engine/main/uber.shader", std::ios::binary);
+    std::stringstream uber;
+    uber << file.rdbuf();
+    TheShaderLibrary->Set("uber", uber.str());
+    auto vertex =
+        Stub(":name \"uses uber vertex\"\n"
+             ":output vec2 vUv\n"
+             "SHADER {\n"
+             "  vUv = rotate2D(aTexCoord, PI * 0.25) + vec2(hash12(aTexCoord), valueNoise(aTexCoord));\n"
+             "  gl_Position = vec4(saturate(aPosition), 1.0);\n"
+             "}\n");
+    auto fragment =
+        Stub(":name \"uses uber fragment\"\n"
+             ":global sampler2DMS gDepthBufferSource\n"
+             ":global float gGBufferSampleCount\n"
+             ":input vec2 vUv\n"
+             ":output vec4 GBufferTargetA\n"
+             "SHADER {\n"
+             "  vec4 depth = texelFetchAverage(gDepthBufferSource, ivec2(vUv), int(gGBufferSampleCount));\n"
+             "  vec3 color = linearToSrgb(srgbToLinear(vec3(vUv, TAU * EPSILON)));\n"
+             "  GBufferTargetA = vec4(saturate(color), luminance(color)) + depth;\n"
+             "}\n");
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
+    ASSERT_NE(source, nullptr);
+    REQUIRE_DEVICE();
+    ExpectCompilesAndPairs(*source);
 }

@@ -136,7 +136,7 @@ TEST_F(ShaderFolderTest, LinkLoopsStopAtAFixedDepth) {
 }
 
 TEST_F(ShaderFolderTest, EngineLibraryMustExist) {
-    ASSERT_EQ(TheShaderLibrary, nullptr);
+    std::unique_ptr<ShaderLibrary> engineLibrary = std::move(TheShaderLibrary);
     LogCapture capture;
     LoadShaderFolder(Folder());
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "No shader library to load into"));
@@ -145,5 +145,5 @@ TEST_F(ShaderFolderTest, EngineLibraryMustExist) {
     TheShaderLibrary = std::make_unique<ShaderLibrary>();
     LoadShaderFolder(Folder());
     EXPECT_TRUE(TheShaderLibrary->Contains("uber"));
-    TheShaderLibrary.reset();
+    TheShaderLibrary = std::move(engineLibrary);
 }
