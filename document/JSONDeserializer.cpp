@@ -123,25 +123,24 @@ JSONDeserializer::JSONDeserializer(const std::string& text) {
 std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const rapidjson::Value& object,
                                                                           size_t index) {
     if (!object.IsObject()) {
-        LOG_ERROR("Element %zu of \"nodes\" is %s, not a node object; it is skipped", index,
-                  Json::KindName(object));
+        LOG_ERROR("\"nodes\"[%zu] is %s, not a node object; it is skipped", index, Json::KindName(object));
         return std::nullopt;
     }
     auto classMember = object.FindMember("node");
     std::string className;
     if (classMember == object.MemberEnd() || !Json::Read(classMember->value, className)) {
-        LOG_ERROR("Element %zu of \"nodes\" has no \"node\" string naming its class; it is skipped", index);
+        LOG_ERROR("\"nodes\"[%zu] has no \"node\" string naming its class; it is skipped", index);
         return std::nullopt;
     }
     auto idMember = object.FindMember("id");
     int32_t id = 0;
     if (idMember == object.MemberEnd()) {
-        LOG_ERROR("Element %zu of \"nodes\" (\"%s\") has no \"id\"; it is skipped", index, className.c_str());
+        LOG_ERROR("\"nodes\"[%zu] (\"%s\") has no \"id\"; it is skipped", index, className.c_str());
         return std::nullopt;
     }
     if (!Json::Read(idMember->value, id)) {
-        LOG_ERROR("Element %zu of \"nodes\" (\"%s\"): \"id\" must be %s, not %s; the element is skipped",
-                  index, className.c_str(), Json::ExpectedKind<int32_t>(), Json::KindName(idMember->value));
+        LOG_ERROR("\"nodes\"[%zu] (\"%s\"): \"id\" must be %s, not %s; it is skipped", index,
+                  className.c_str(), Json::ExpectedKind<int32_t>(), Json::KindName(idMember->value));
         return std::nullopt;
     }
 
@@ -151,7 +150,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     } else if (const NodeClass* nodeClass = NodeRegistry::Instance().FindByName(className)) {
         node = nodeClass->Create();
     } else {
-        LOG_ERROR("%s: no node class has this name; the element is skipped", Describe(id, className).c_str());
+        LOG_ERROR("%s: no node class has this name; it is skipped", Describe(id, className).c_str());
         return std::nullopt;
     }
     // A later object with the same id replaces the earlier node here; the

@@ -140,10 +140,15 @@ const char* KindName(const rapidjson::Value& value) {
     case rapidjson::kStringType:
         return "a string";
     case rapidjson::kNumberType:
+        // rapidjson keeps a number written with a fraction or an exponent, or
+        // too large for 64 bits, as a double.
         if (value.IsDouble()) {
-            return "a number with a fraction or an exponent";
+            return "a real number";
         }
-        return value.IsInt() || value.IsUint() ? "an integer" : "an integer beyond 32 bits";
+        if (value.IsInt()) {
+            return value.IsUint() ? "an integer" : "a negative integer";
+        }
+        return value.IsUint() ? "an integer beyond 2147483647" : "an integer beyond 32 bits";
     }
     return "an unknown value";
 }

@@ -1,6 +1,8 @@
 // The "value" of the constant nodes. Only these four classes read it: a
 // "Matrix" constant always holds the identity, and classes derived from the
-// constants (the time nodes) have no "value" in documents.
+// constants (the time nodes) have no "value" in documents. A constant without
+// "value" keeps its initial value silently: a node object may give only its
+// "node" and "id".
 
 #include "document/JsonFields.h"
 #include "document/NodeFieldReaders.h"
@@ -11,7 +13,7 @@ namespace {
 template <typename T> void ReadConstantValue(const JsonFields& object, const std::shared_ptr<Node>& node) {
     auto* constant = dynamic_cast<StaticValueNode<T>*>(node.get());
     T value{};
-    if (constant && object.Read("value", value)) {
+    if (constant && object.Read("value", value, JsonFields::Need::Optional)) {
         constant->SetValue(value);
     }
 }
