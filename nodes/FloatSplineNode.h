@@ -13,7 +13,7 @@
 // top, a noise wobble, decaying beat spikes and a stepped (quantized) curve.
 // Each effect's strength or period is itself a keyed component.
 //
-// The "Time" input is private: it always reads the spline's own scene time
+// The "Time" slot is private: it always reads the spline's own scene time
 // node, which the scene that reaches the spline sets before it renders.
 class FloatSplineNode : public ValueNode<float> {
 public:
@@ -46,7 +46,8 @@ public:
     // Clears the cached result and tells the dependants, once per change.
     void Invalidate();
 
-    // Null for an unknown component number.
+    // Null for an unknown component number. For reading the keys: edits made
+    // on the component directly do not invalidate the node.
     SplineFloatComponent* GetComponent(int component);
     const std::shared_ptr<SceneTimeNode>& GetSceneTimeNode() const { return sceneTime; }
 
