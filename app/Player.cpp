@@ -1,5 +1,7 @@
 #include "app/Player.h"
 
+#include "gfx/Engine.h"
+#include "gfx/OpenGLAPI.h"
 #include "system/File.h"
 #include "system/Log.h"
 
@@ -97,9 +99,11 @@ void Player::StartAudio() {
 }
 
 void Player::StartEngine() {
-    // Connect (engine): EngineStartup() creates the OpenGL device (which checks
-    // for OpenGL 4.5), starts the image library and creates the empty shader
-    // library; then reset the device's render state.
+    // The device checks for OpenGL 4.5 itself; an older context is reported
+    // there and the run goes on.
+    EngineStartup();
+    engineStarted = true;
+    TheDevice->ResetRenderState();
 }
 
 void Player::LoadShaders() {
@@ -157,8 +161,9 @@ void Player::AllocateCaptureBuffers() {
 // Documents and nodes go after the device while
 // the GL context is still current, so their GPU objects are freed through it.
 void Player::ShutDown() {
-    // Connect (engine): EngineShutdown() destroys the engine program set, the
-    // shader library and the device, in that order.
+    if (engineStarted) {
+        EngineShutdown();
+    }
     if (audio) {
         audio->Shutdown();
         audio.reset();

@@ -55,6 +55,7 @@ private:
     PlayerOptions options;
     std::unique_ptr<Platform::Window> window;
     std::unique_ptr<Platform::Audio> audio; // real-time modes only
+    bool engineStarted = false;
     int renderWidth = 0;
     int renderHeight = 0;
     // Connect: the render-target set, the loading and demo documents, the

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "gfx/ValueType.h"
+
+#include <cstdint>
+#include <memory>
+
+class Buffer;
+class ShaderProgram;
+class Texture;
+enum class TextureFormat : int;
+
+// The numbers of these enumerations are stored in documents and pass nodes.
+enum class FaceMode : int { CullFront = 0, CullBack = 1, NoCulling = 2 };
+enum class BlendMode : int { None = 0, Additive = 1, Alpha = 2 };
+// Any value outside the three draws points.
+enum class PrimitiveType : int { Triangles = 0, Lines = 1, LineStrip = 2 };
+
+// The part of the GL state a pass owns.
+struct RenderState {
+    bool depthTest = false;
+    FaceMode faceMode = FaceMode::NoCulling;
+    BlendMode blendMode = BlendMode::None;
+};
+
+// The one object through which the engine changes OpenGL state. It mirrors
+// the drawing state it last set and skips calls that would change nothing, so
+// nothing else may bind framebuffers, array or element buffers or textures, or
+// touch culling, blending or the depth test. -1 in a cache entry means
+// "unknown": the next request always reaches GL.
+class OpenGLAPI {
+public:
+    static constexpr int TextureUnitCount = 48;
+
+    // Needs a current GL context. Reports the GL version and warns below 4.5;
+    // it is built in every case.
+    OpenGLAPI();
+    ~OpenGLAPI();
+    OpenGLAPI(const OpenGLAPI&) = delete;
+    OpenGLAPI& operator=(const OpenGLAPI&) = delete;
+
+    // Forces culling, blending and the depth test off, the clear colour to
+    // black and depth writes on, and forgets every cached binding.
+    void ResetRenderState();
+
+    void SetFaceMode(FaceMode mode);
+    void SetBlendMode(BlendMode mode);
+    void ApplyRenderState(const RenderState& state);
+    // rgb packed as 0xRRGGBB; alpha is always 1.
+    void SetClearColor(int rgb);
+    // 0 is the window.
+    void BindFrameBuffer(int frameBuffer);
+    void BindVertexBuffer(const std::shared_ptr<Buffer>& buffer);
+    // Binds the texture (null unbinds the unit's 2D target) and points the
+    // sampler uniform of the program in use at the unit. Units 0 to 47.
+    void BindTexture(int samplerLocation, const std::shared_ptr<Texture>& texture, int unit);
+
+    void Clear(bool color, bool depth, int rgb);
+    void SetViewport(int x, int y, int width, int height, float nearZ, float farZ);
+    // Colour only, linear filtering; 0 names the window.
+    void BlitFrameBuffer(int source, int destination, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
+                         int dstY0, int dstX1, int dstY1);
+    // Instanced draw: indexed with 32-bit indices when the index buffer exists
+    // on the GPU, else count vertices from 0.
+    void Draw(const std::shared_ptr<Buffer>& indexBuffer, int count, PrimitiveType primitive, int instances);
+    // The uniform buffer goes to binding point 0, where every engine program
+    // reads its "Uniforms" block.
+    void UseProgram(const std::shared_ptr<ShaderProgram>& program,
+                    const std::shared_ptr<Buffer>& uniformBuffer);
+    // A null buffer leaves the binding alone.
+    void BindStorageBuffer(int bindingIndex, const std::shared_ptr<Buffer>& buffer);
+    // Float attribute of 1 to 4 components from the bound vertex buffer.
+    void EnableVertexAttribute(int location, ValueType type, int offset, int stride);
+    // Turns off an attribute array a mesh does not supply, so that it can not
+    // read through the pointer a previous mesh left (its buffer may be gone).
+    void DisableVertexAttribute(int location);
+
+    // Null, after logging the driver's messages, when a stage does not
+    // compile or the program does not link.
+    std::shared_ptr<ShaderProgram> CreateShaderFromSource(const char* vertexText, const char* fragmentText);
+
+    // pixels holds width x height pixels in blue-green-red-alpha order, first
+    // row at t = 0, TextureBytesPerPixel(format) bytes each; it may be null
+    // and is ignored for multisampled textures. The new texture stays bound
+    // on unit 0.
+    std::shared_ptr<Texture> CreateTexture(int width, int height, TextureFormat format, const void* pixels,
+                                           bool multisample, bool repeat, bool mipmap);
+    // Deletes the name and forgets every cache entry that holds it.
+    void DeleteTexture(unsigned int handle);
+
+    // Any of the three may be null; an incomplete framebuffer is logged and
+    // still returned. The caller owns the name.
+    int CreateFrameBuffer(const std::shared_ptr<Texture>& depth, const std::shared_ptr<Texture>& color0,
+                          const std::shared_ptr<Texture>& color1);
+    void DeleteFrameBuffer(int frameBuffer);
+    // Deletes a buffer name and forgets the array and element bindings that
+    // hold it, so that a recycled name is bound again.
+    void DeleteBuffer(unsigned int handle);
+
+    // How many GL calls the cached setters have issued since construction;
+    // lets tests see that an unchanged state reaches no GL.
+    uint64_t CachedCallCount() const { return cachedCallCount; }
+
+private:
+    void MakeTextureUnitActive(int unit);
+    void Issued() { ++cachedCallCount; }
+
+    int boundFrameBuffer = -1;
+    int boundVertexBuffer = -1;
+    int boundIndexBuffer = -1;
+    int boundTextures[TextureUnitCount];
+    int boundMultisampleTextures[TextureUnitCount];
+    int activeTextureUnit = -1;
+    bool depthTest = false;
+    FaceMode faceMode = FaceMode::NoCulling;
+    BlendMode blendMode = BlendMode::None;
+    bool blendEnabled = false;
+    int clearColor = 0;
+
+    // A core profile has no default vertex array state; one object bound for
+    // the whole run stands in for it.
+    unsigned int vertexArray = 0;
+    // Which attribute arrays are on: 1, 0, or -1 unknown. Only disabling is
+    // filtered through it; enabling always reaches GL.
+    static constexpr int CachedAttributeCount = 16;
+    int attributeEnabled[CachedAttributeCount];
+    uint64_t cachedCallCount = 0;
+};
+
+// The process-wide device: made by EngineStartup, destroyed by
+// EngineShutdown, null outside that span.
+extern std::unique_ptr<OpenGLAPI> TheDevice;

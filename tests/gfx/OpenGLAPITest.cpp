@@ -1,0 +1,220 @@
+#include "gfx/OpenGLAPI.h"
+#include "gfx/Buffer.h"
+#include "gfx/Engine.h"
+#include "gfx/ShaderProgram.h"
+#include "gfx/Texture.h"
+#include "support/DeviceTestContext.h"
+#include "support/LogCapture.h"
+#include "support/OffscreenTarget.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+GLint GetInt(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+// Calls the device and returns how many GL calls its cache let through.
+template <typename F> uint64_t CallsMadeBy(F&& action) {
+    uint64_t before = TheDevice->CachedCallCount();
+    action();
+    return TheDevice->CachedCallCount() - before;
+}
+
+} // namespace
+
+TEST(OpenGLAPI, StartupReportsTheVersionAndAcceptsTheContext) {
+    REQUIRE_DEVICE();
+    LogCapture capture;
+    EngineShutdown();
+    EXPECT_EQ(TheDevice, nullptr);
+    EngineStartup();
+    ASSERT_NE(TheDevice, nullptr);
+    EXPECT_TRUE(capture.Contains(LogLevel::Info, "[OpenGLAPI::OpenGLAPI():"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Info, "OpenGL version 4.5 found."));
+    EXPECT_FALSE(capture.Contains("Sorry"));
+    EXPECT_FALSE(capture.Contains("Cannot initialize OpenGL."));
+    // The known initial state.
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.0f);
+    EXPECT_EQ(clear[3], 1.0f);
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
+    EXPECT_NE(GetInt(GL_VERTEX_ARRAY_BINDING), 0);
+}
+
+TEST(OpenGLAPI, FaceModeReachesGLOnlyOnChange) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetFaceMode(FaceMode::NoCulling); }), 0u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetFaceMode(FaceMode::CullFront); }), 2u);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(GetInt(GL_CULL_FACE_MODE), GL_FRONT);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetFaceMode(FaceMode::CullFront); }), 0u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetFaceMode(FaceMode::CullBack); }), 2u);
+    EXPECT_EQ(GetInt(GL_CULL_FACE_MODE), GL_BACK);
+    // A value outside the enumeration is remembered but changes nothing.
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetFaceMode(static_cast<FaceMode>(7)); }), 0u);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetFaceMode(FaceMode::NoCulling); }), 1u);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+}
+
+TEST(OpenGLAPI, BlendEnableIsTrackedApartFromTheMode) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetBlendMode(BlendMode::Additive); }), 2u);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_ONE);
+    EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GL_ONE);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetBlendMode(BlendMode::Additive); }), 0u);
+    // Only the function changes: no second enable.
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetBlendMode(BlendMode::Alpha); }), 1u);
+    EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+    EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetBlendMode(BlendMode::None); }), 1u);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetBlendMode(BlendMode::None); }), 0u);
+}
+
+TEST(OpenGLAPI, RenderStateAppliesDepthFaceAndBlend) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    RenderState state{true, FaceMode::CullBack, BlendMode::Alpha};
+    // depth enable + func, cull enable + face, blend enable + func
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->ApplyRenderState(state); }), 6u);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(GetInt(GL_DEPTH_FUNC), GL_LEQUAL);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->ApplyRenderState(state); }), 0u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->ApplyRenderState(RenderState{}); }), 3u);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+TEST(OpenGLAPI, ClearColourIsCachedAndClearWithoutFlagsStillSetsIt) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetClearColor(0); }), 0u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->Clear(false, false, 0x3366ff); }), 1u);
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(clear[1], 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(clear[2], 1.0f);
+    EXPECT_FLOAT_EQ(clear[3], 1.0f);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetClearColor(0x3366ff); }), 0u);
+}
+
+TEST(OpenGLAPI, FirstFrameBufferBindAfterResetReachesGL) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->BindFrameBuffer(0); }), 1u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->BindFrameBuffer(0); }), 0u);
+}
+
+TEST(OpenGLAPI, DeletedNamesAreForgottenSoRecycledNamesBindAgain) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    const int unit = 5;
+
+    auto first = TheDevice->CreateTexture(2, 2, TextureFormat::RGBA8, nullptr, false, false, false);
+    TheDevice->BindTexture(-1, first, unit);
+    first.reset();
+    auto second = TheDevice->CreateTexture(2, 2, TextureFormat::RGBA8, nullptr, false, false, false);
+    // glActiveTexture back to the unit, then the bind itself.
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindTexture(-1, second, unit); }), 2u);
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(second->handle));
+
+    int frameBuffer = TheDevice->CreateFrameBuffer(nullptr, second, nullptr);
+    TheDevice->BindFrameBuffer(frameBuffer);
+    TheDevice->DeleteFrameBuffer(frameBuffer);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
+    int recycled = TheDevice->CreateFrameBuffer(nullptr, second, nullptr);
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindFrameBuffer(recycled); }), 1u);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), recycled);
+    TheDevice->BindFrameBuffer(0);
+    TheDevice->DeleteFrameBuffer(recycled);
+
+    auto buffer = std::make_shared<Buffer>(16);
+    TheDevice->BindVertexBuffer(buffer);
+    buffer.reset();
+    auto newBuffer = std::make_shared<Buffer>(16);
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindVertexBuffer(newBuffer); }), 1u);
+    EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(newBuffer->Handle()));
+}
+
+TEST(OpenGLAPI, BindTextureUsesTheRightTargetAndSetsTheSampler) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    const char* vertex = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const char* fragment =
+        "#version 450\nuniform sampler2D plain;\nuniform sampler2DMS multi;\n"
+        "out vec4 color;\n"
+        "void main() { color = texture(plain, vec2(0.5)) + texelFetch(multi, ivec2(0), 0); }\n";
+    auto program = TheDevice->CreateShaderFromSource(vertex, fragment);
+    ASSERT_NE(program, nullptr);
+    TheDevice->UseProgram(program, nullptr);
+    GLint plain = glGetUniformLocation(program->program, "plain");
+    GLint multi = glGetUniformLocation(program->program, "multi");
+
+    auto texture = TheDevice->CreateTexture(2, 2, TextureFormat::RGBA8, nullptr, false, false, false);
+    auto multisampled = TheDevice->CreateTexture(2, 2, TextureFormat::RGBA8, nullptr, true, false, false);
+    TheDevice->BindTexture(plain, texture, 3);
+    TheDevice->BindTexture(multi, multisampled, 3);
+    EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture->handle));
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D_MULTISAMPLE), static_cast<GLint>(multisampled->handle));
+    GLint value = -1;
+    glGetUniformiv(program->program, multi, &value);
+    EXPECT_EQ(value, 3);
+
+    // A null texture unbinds only the 2D target; the second time nothing is
+    // bound, yet the sampler still moves to the unit.
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindTexture(plain, nullptr, 3); }), 1u);
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D_MULTISAMPLE), static_cast<GLint>(multisampled->handle));
+    TheDevice->BindTexture(plain, nullptr, 4);
+    TheDevice->BindTexture(multi, nullptr, 3);
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindTexture(plain, nullptr, 4); }), 1u); // the unit only
+    glGetUniformiv(program->program, plain, &value);
+    EXPECT_EQ(value, 4);
+
+    LogCapture capture;
+    TheDevice->BindTexture(plain, texture, OpenGLAPI::TextureUnitCount);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Texture unit 48 out of range"));
+    TheDevice->UseProgram(nullptr, nullptr);
+}
+
+TEST(OpenGLAPI, BlitCopiesColourBetweenFrameBuffers) {
+    REQUIRE_DEVICE();
+    OffscreenTarget source(4, 4);
+    OffscreenTarget destination(4, 4);
+    source.Begin(0x20c040);
+    destination.Begin(0x000000);
+    TheDevice->BlitFrameBuffer(source.frameBuffer, destination.frameBuffer, 0, 0, 2, 2, 0, 0, 2, 2);
+    auto pixels = destination.Read();
+    EXPECT_EQ(destination.At(pixels, 1, 1), 0xff20c040u);
+    EXPECT_EQ(destination.At(pixels, 3, 3), 0xff000000u);
+}
+
+TEST(OpenGLAPI, UnhandledVertexAttributeTypeIsLoggedAndLeftOff) {
+    REQUIRE_DEVICE();
+    LogCapture capture;
+    TheDevice->EnableVertexAttribute(6, ValueType::Mat4, 0, 64);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Unhandled vertex attribute type"));
+    GLint enabled = 1;
+    glGetVertexAttribiv(6, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 0);
+}
