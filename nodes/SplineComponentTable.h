@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/EnumMapper.h"
+
 // Spline component numbers as documents and the key editing operations of
 // FloatSplineNode use them.
 namespace SplineComponentNumber {
@@ -11,20 +13,7 @@ constexpr int BeatQuantizer = 4;
 constexpr int Count = 5;
 } // namespace SplineComponentNumber
 
-// One {name, number} pair of the component table. The table ends with the
-// pair {"", -1}.
-struct SplineComponentEntry {
-    const char* name;
-    int value;
-};
-
-// Intensity (3) is stored before frequency (2): lookups go by number or
-// name, never by position.
-extern const SplineComponentEntry splineComponentTable[SplineComponentNumber::Count + 1];
-
-namespace SplineComponentNames {
-// The name of a component number, or null (logged) when the table has none.
-const char* FromNumber(int number);
-// The number of a component name (exact, case-sensitive), or -1.
-int ToNumber(const char* name);
-} // namespace SplineComponentNames
+// Component names as documents write them, for EnumMapper<char>. Intensity (3)
+// is stored before frequency (2): look entries up by number or name, never by
+// position.
+extern const EnumEntry<char> splineComponentTable[SplineComponentNumber::Count + 1];

@@ -82,7 +82,7 @@ size_t ReadFloatSplineKeys(const rapidjson::Value& nodeObject, FloatSplineNode& 
     }
     size_t added = 0;
     for (int component = 0; component < SplineComponentNumber::Count; ++component) {
-        const char* componentName = SplineComponentNames::FromNumber(component);
+        const char* componentName = EnumMapper<char>::GetStringFromEnum(splineComponentTable, component);
         if (!componentName) {
             continue;
         }

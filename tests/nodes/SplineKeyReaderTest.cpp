@@ -186,3 +186,25 @@ TEST(SplineKeyReader, RefusesAbsurdKeyCounts) {
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "\"huge\": \"base\" has 65537 keys"));
     EXPECT_EQ(Values(spline, C::Noise), (std::vector<float>{5.0f}));
 }
+
+TEST(SplineKeyReader, ComponentTableMapsNamesAndNumbers) {
+    struct Case {
+        const char* name;
+        int number;
+    };
+    const Case cases[] = {{"base", C::Base},
+                          {"noise", C::Noise},
+                          {"beat_spike_intensity", C::BeatSpikeIntensity},
+                          {"beat_spike_frequency", C::BeatSpikeFrequency},
+                          {"beat_quantizer", C::BeatQuantizer}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        // Stored in this order, intensity before frequency.
+        EXPECT_STREQ(splineComponentTable[i].name, cases[i].name);
+        EXPECT_STREQ(EnumMapper<char>::GetStringFromEnum(splineComponentTable, cases[i].number),
+                     cases[i].name);
+        EXPECT_EQ(EnumMapper<char>::GetEnumFromString(splineComponentTable, cases[i].name), cases[i].number);
+    }
+    EXPECT_STREQ(splineComponentTable[C::Count].name, "");
+    EXPECT_EQ(splineComponentTable[C::Count].value, -1);
+    EXPECT_EQ(EnumMapper<char>::GetEnumFromString(splineComponentTable, "Base"), -1);
+}
