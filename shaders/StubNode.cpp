@@ -1,5 +1,7 @@
 #include "shaders/StubNode.h"
 
+#include "document/JsonFields.h"
+#include "document/NodeFieldReaders.h"
 #include "graph/NodeRegistry.h"
 #include "graph/TypedSlot.h"
 #include "shaders/BufferNode.h"
@@ -9,6 +11,22 @@
 #include <typeinfo>
 
 LUMO_REGISTER_NODE_CLASS(StubNode, "Stub", StubNode)
+
+namespace {
+
+// A document stub's "source" is analysed while the document loads, so that
+// its parameter slots exist when the loader connects slots by name.
+void ReadStubFields(const JsonFields& object, const std::shared_ptr<Node>& node) {
+    auto* stub = dynamic_cast<StubNode*>(node.get());
+    std::string text;
+    if (stub && object.Read("source", text)) {
+        stub->SetSource(text);
+    }
+}
+
+} // namespace
+
+LUMO_REGISTER_NODE_FIELD_READER(StubNode, "Stub", ReadStubFields)
 
 template <typename T> bool ValueStubSlot<T>::AcceptsNode(const std::shared_ptr<Node>& node) {
     if (!node) {
