@@ -119,8 +119,11 @@ void StubNode::Operate() {
         return;
     }
 
+    // "Source" leaves the lists too; it stays a member and keeps its connection.
+    ClearSlots();
     // Take ownership of the old slots by name, the later of two equal names
-    // winning as in paramSlotsByName; the loser has no name to be found by.
+    // winning as in paramSlotsByName; the loser has no name to be found by
+    // and goes at once.
     std::map<std::string, std::unique_ptr<Slot>> previous;
     for (auto& [parameter, slot] : paramSlots) {
         if (slot) {
@@ -129,7 +132,6 @@ void StubNode::Operate() {
     }
     paramSlots.clear();
     paramSlotsByName.clear();
-    ClearSlots();
     metadata = std::move(analysed);
 
     for (const StubParameter& parameter : metadata->params) {

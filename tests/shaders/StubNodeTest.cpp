@@ -263,3 +263,14 @@ TEST(ShaderLibrary, DestructionDisconnectsUsers) {
     EXPECT_EQ(user->stub.GetNode(), nullptr);
     EXPECT_EQ(user->Count(MessageType::ConnectionChanged), 1u);
 }
+
+TEST(StubNode, TwoParametersOfOneName) {
+    auto stub = MakeStub(":name \"p\"\n:param float a\n:param vec3 a\n");
+    EXPECT_EQ(stub->GetInputs().size(), 2u);
+    EXPECT_EQ(typeid(*stub->GetParamSlot("a")), typeid(ValueStubSlot<Vec3>));
+    Slot* later = stub->GetParamSlot("a");
+    // Only the slot found by name survives a new text.
+    stub->GetSourceSlot().DefaultNode()->SetValue(":name \"p\"\n:param vec3 a\n:param float a\n");
+    EXPECT_EQ(stub->GetInputs()[0], later);
+    EXPECT_EQ(typeid(*stub->GetParamSlot("a")), typeid(ValueStubSlot<float>));
+}
