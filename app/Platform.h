@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,24 @@ public:
 // taken as unsigned 32-bit values.
 uint32_t Milliseconds();
 
+// Music decoded from an MP3 file to interleaved stereo float samples at
+// MusicStream::SampleRate, whatever the file's own rate and channel count.
+class MusicStream {
+public:
+    static constexpr int SampleRate = 44100;
+
+    // Null when the file cannot be opened (silently: a missing file is an
+    // expected case) or holds no decodable audio (logged).
+    static std::unique_ptr<MusicStream> Open(const std::string& path);
+    virtual ~MusicStream() = default;
+
+    // Writes up to frameCount stereo frames (2 floats each) to out and returns
+    // how many were written; fewer only at the end of the music.
+    virtual size_t Read(float* out, size_t frameCount) = 0;
+    // Goes back to the first sample.
+    virtual bool Rewind() = 0;
+};
+
 // Audio output, standing in for a BASS-like library: device list, one output
 // opened at 44100 Hz, and a music stream that plays from its beginning.
 struct AudioDevice {
@@ -49,17 +68,25 @@ struct AudioDevice {
 
 class Audio {
 public:
+    // Always succeeds; without an audio system the device list is empty and
+    // Init fails.
     static std::unique_ptr<Audio> Create();
     virtual ~Audio() = default;
 
+    // The output devices in the system's order.
     virtual std::vector<AudioDevice> Devices() = 0;
-    // Opens the first output device at 44100 Hz. False when there is no device.
+    // Opens the default output device for 44100 Hz stereo float. False when
+    // there is no device. Calling it again after success does nothing.
     virtual bool Init() = 0;
-    // Decodes the file; false (and no stream) when it cannot be opened or decoded.
+    // Opens the music; false (and no stream) when it cannot be opened or
+    // decoded. Works without a device, but then nothing is heard.
     virtual bool OpenStream(const std::string& path) = 0;
-    // Starts the stream from its beginning; does nothing without a stream or device.
+    // Starts the stream from its beginning at this moment; does nothing
+    // without a stream or device.
     virtual void Play() = 0;
-    virtual bool IsPlaying() const = 0;
+    // True from Play until the stream has been played to its end.
+    virtual bool IsPlaying() = 0;
+    // Closes the device and the stream; the object may be destroyed afterwards.
     virtual void Shutdown() = 0;
 };
 

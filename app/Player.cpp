@@ -1,9 +1,214 @@
 #include "app/Player.h"
 
+#include "gfx/Engine.h"
+#include "gfx/OpenGLAPI.h"
+#include "system/File.h"
 #include "system/Log.h"
 
-int RunPlayer(int, char**) {
+#include <utility>
+
+namespace {
+constexpr int WindowWidth = 1280;
+constexpr int WindowHeight = 720;
+constexpr int VideoWidth = 1920;
+constexpr int VideoHeight = 1080;
+constexpr const char* WindowTitle = "Ombrel demo";
+} // namespace
+
+int RunPlayer(int argc, char** argv) {
     Logger::Instance().AddSink(DebugOutputSink());
-    LOG_INFO("starting");
+    Player player(ParseOptions(argc, argv));
+    return player.Run();
+}
+
+Player::Player(const PlayerOptions& options) : options(options) {}
+
+Player::~Player() = default;
+
+int Player::Run() {
+    if (StartUp()) {
+        FrameLoopSettings settings;
+        settings.video = options.video;
+        settings.beatsPerSecond = beatsPerSecond;
+        settings.playLength = playLength;
+        RunFrameLoop(*this, settings);
+    }
+    ShutDown();
     return 0;
+}
+
+bool Player::StartUp() {
+    if (!OpenWindow()) {
+        return false;
+    }
+    StartImageEncoder();
+    if (!options.video) {
+        StartAudio();
+    }
+    StartEngine();
+    LoadShaders();
+    CreateRenderTargets();
+    if (!ShowLoadingScreen()) {
+        return false;
+    }
+    if (!LoadDemo()) {
+        return false;
+    }
+    if (!options.video) {
+        StartMusic();
+    }
+    AllocateCaptureBuffers();
+    return true;
+}
+
+// Windowed and video modes get a titled 1280 x 720 window; full screen a
+// borderless desktop-sized one without cursor. Either way the render size is
+// the window's size.
+bool Player::OpenWindow() {
+    bool windowed = options.video || options.window;
+    window =
+        Platform::Window::Create(windowed ? Platform::WindowMode::Windowed : Platform::WindowMode::FullScreen,
+                                 WindowWidth, WindowHeight, WindowTitle);
+    if (!window) {
+        LOG_ERROR("The demo cannot start without a window");
+        return false;
+    }
+    renderWidth = window->Width();
+    renderHeight = window->Height();
+    return true;
+}
+
+void Player::StartImageEncoder() {
+    // Connect (video capture): set up the JPEG encoder here, in every mode.
+}
+
+void Player::StartAudio() {
+    audio = Platform::Audio::Create();
+    std::vector<Platform::AudioDevice> devices = audio->Devices();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].enabled) {
+            // Devices count from 1; 0 would be "no sound".
+            LOG_INFO("dev %d: %s\n", static_cast<int>(i + 1), devices[i].name.c_str());
+        }
+    }
+    if (!audio->Init()) {
+        LOG_ERROR("Can't initialize BASS");
+    }
+    // A missing demo.mp3 only means silence; it has no message of its own.
+    audio->OpenStream("demo.mp3");
+}
+
+void Player::StartEngine() {
+    // The device checks for OpenGL 4.5 itself; an older context is reported
+    // there and the run goes on.
+    EngineStartup();
+    engineStarted = true;
+    TheDevice->ResetRenderState();
+}
+
+void Player::LoadShaders() {
+    // Connect (shader library): LoadShaderFolder("engine/main/"). It must run
+    // before the engine program set is built.
+}
+
+void Player::CreateRenderTargets() {
+    // Connect (render targets): create the engine program set, then the
+    // render-target set with Vec2(float(renderWidth), float(renderHeight))
+    // and options.video.
+}
+
+bool Player::ShowLoadingScreen() {
+    std::optional<std::string> text = ReadDocumentText("loading.lumo");
+    if (!text) {
+        return false;
+    }
+    // Connect (document loader, movie): loadingDocument = LoadDocument(*text);
+    // render the node on its "movie" slot once at beat 0 into the render-target
+    // set, without updating the document first, then SwapBuffers().
+    return true;
+}
+
+bool Player::LoadDemo() {
+    std::optional<std::string> text = ReadDocumentText("demo.lumo");
+    if (!text) {
+        return false;
+    }
+    // Connect (document loader): demoDocument = LoadDocument(*text); Update()
+    // every node of CollectNodes(demoDocument) in that order.
+    // Connect (movie): playLength = GetLength() of the node on the "movie" slot.
+    // Connect (properties): beatsPerSecond = BeatsPerSecond(value of "BPM" on
+    // the node on the "properties" slot).
+    // Stop with a logged error when either slot is empty.
+    LOG_INFO("Document loading is not built yet: the demo cannot play");
+    return false;
+}
+
+void Player::StartMusic() {
+    audio->Play();
+}
+
+void Player::AllocateCaptureBuffers() {
+    // Connect (render targets): the capture size is the render-target set's
+    // render size, truncated to int; in video mode that set renders at
+    // 1920 x 1080 whatever the window size.
+    int width = options.video ? VideoWidth : renderWidth;
+    int height = options.video ? VideoHeight : renderHeight;
+    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    captureImage.assign(bytes, 0);
+    captureFlipped.assign(bytes, 0);
+}
+
+// Documents and nodes go after the device while
+// the GL context is still current, so their GPU objects are freed through it.
+void Player::ShutDown() {
+    if (engineStarted) {
+        EngineShutdown();
+    }
+    if (audio) {
+        audio->Shutdown();
+        audio.reset();
+    }
+    captureImage = {};
+    captureFlipped = {};
+    // Connect: release the movie node, the collected nodes, then the demo
+    // document and the loading document.
+    window.reset();
+}
+
+std::optional<std::string> Player::ReadDocumentText(const char* path) {
+    System::FileBuffer file = System::ReadFile(path);
+    if (!file) {
+        LOG_ERROR("The demo cannot start without %s", path);
+        return std::nullopt;
+    }
+    // The document is text: it ends at the first 0 byte, like the C string it
+    // is handed on as.
+    return std::string(file.data.get());
+}
+
+void Player::HandleOneEvent() {
+    if (!window->PumpOneEvent()) {
+        RunningFlag = false;
+    }
+}
+
+bool Player::EscapePressed() {
+    return window->EscapePressed();
+}
+
+uint32_t Player::Milliseconds() {
+    return Platform::Milliseconds();
+}
+
+void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
+    // Connect (movie): movie->Render(renderTargets, beatTime).
+    // Connect (render targets): renderTargets->Present().
+    // Connect (video capture): in video mode, capture the frame under
+    // frameCounter into captureImage / captureFlipped.
+    (void)beatTime;
+    (void)frameCounter;
+}
+
+void Player::SwapBuffers() {
+    window->SwapBuffers();
 }

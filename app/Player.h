@@ -1,5 +1,68 @@
 #pragma once
 
-// The player's entry: reads the options, opens the window, starts the engine,
-// shows the loading screen, plays the demo and shuts down. Returns 0.
+#include "app/FrameLoop.h"
+#include "app/Options.h"
+#include "app/Platform.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The player's entry: adds the log sink, reads the options, then runs a Player.
+// Returns 0 in every case.
 int RunPlayer(int argc, char** argv);
+
+// One run of the demo: start-up, frame loop, shut-down. Parts of the engine
+// that are not built yet have marked places ("Connect:") where their calls go.
+class Player final : private FrameHost {
+public:
+    explicit Player(const PlayerOptions& options);
+    ~Player() override;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Returns the process exit code, always 0.
+    int Run();
+
+private:
+    // Start-up, in order. False stops the run after the failure was logged.
+    bool StartUp();
+    bool OpenWindow();
+    void StartImageEncoder();
+    void StartAudio();
+    void StartEngine();
+    void LoadShaders();
+    void CreateRenderTargets();
+    bool ShowLoadingScreen();
+    bool LoadDemo();
+    void StartMusic();
+    void AllocateCaptureBuffers();
+
+    void ShutDown();
+
+    // The text of a document file; empty after the read failure is logged.
+    std::optional<std::string> ReadDocumentText(const char* path);
+
+    // FrameHost
+    void HandleOneEvent() override;
+    bool EscapePressed() override;
+    uint32_t Milliseconds() override;
+    void RenderFrame(float beatTime, uint32_t frameCounter) override;
+    void SwapBuffers() override;
+
+    PlayerOptions options;
+    std::unique_ptr<Platform::Window> window;
+    std::unique_ptr<Platform::Audio> audio; // real-time modes only
+    bool engineStarted = false;
+    int renderWidth = 0;
+    int renderHeight = 0;
+    // Connect: the render-target set, the loading and demo documents, the
+    // collected demo nodes and the demo's movie node live here.
+    float playLength = 0.0f;     // beats; from the demo's movie
+    float beatsPerSecond = 0.0f; // the demo's BPM / 60
+    // Video capture: the GPU image and its flipped copy, width x height x 4 bytes.
+    std::vector<uint8_t> captureImage;
+    std::vector<uint8_t> captureFlipped;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+// Cleared when the window is closed; the frame loop runs while it is set.
+extern bool RunningFlag;
+
+// Beat time from the millisecond clock: the difference is taken in unsigned
+// 32 bits, so a wrap of the clock between origin and now is harmless.
+// Multiplied first, divided second, in single precision.
+float RealTimeBeat(uint32_t nowMs, uint32_t originMs, float beatsPerSecond);
+// Beat time of a video frame: every frame is 1/60 s of music.
+float VideoFrameBeat(uint32_t frame, float beatsPerSecond);
+float BeatsPerSecond(float beatsPerMinute);
+
+// What the frame loop drives: the window, the clock and the renderer.
+class FrameHost {
+public:
+    virtual ~FrameHost() = default;
+    // Handles at most one waiting window event; a close request clears RunningFlag.
+    virtual void HandleOneEvent() = 0;
+    // True when Escape is down or was pressed since the last query.
+    virtual bool EscapePressed() = 0;
+    virtual uint32_t Milliseconds() = 0;
+    // Draws the frame for beatTime, presents it and, in video mode, captures
+    // it under frameCounter.
+    virtual void RenderFrame(float beatTime, uint32_t frameCounter) = 0;
+    virtual void SwapBuffers() = 0;
+};
+
+struct FrameLoopSettings {
+    bool video = false;       // time from the frame counter instead of the clock; Escape is ignored
+    float beatsPerSecond = 0; // the document's tempo / 60
+    float playLength = 0;     // the loop ends before drawing a beat time beyond this
+};
+
+// Runs frames until the window closes (after the frame in which that
+// happened), Escape is pressed (real-time only) or the beat time passes the
+// play length. The clock origin is taken on entry. Returns the number of
+// frames drawn.
+uint32_t RunFrameLoop(FrameHost& host, const FrameLoopSettings& settings);

@@ -1,0 +1,143 @@
+#include "graph/Ghost.h"
+
+#include "graph/NodeRegistry.h"
+#include "system/Log.h"
+
+Ghost::Ghost() { Rebuild(); }
+
+Ghost::~Ghost() {
+    // Copies are released with the ghost; the output slot and the original
+    // slot drop their own connections.
+    copyOf.clear();
+    copies.clear();
+}
+
+void Ghost::HandleMessage(const NodeMessage& message) {
+    switch (message.type) {
+    case MessageType::ConnectionChanged:
+        if (message.slot == &originalSlot) {
+            Rebuild();
+        }
+        break;
+    case MessageType::InputsChanged:
+    case MessageType::InterfaceChanged:
+        if (message.source && message.source == originalSlot.GetConnectedNode()) {
+            Rebuild();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+std::shared_ptr<Node> Ghost::GetCopyOf(const std::shared_ptr<Node>& node) const {
+    auto it = copyOf.find(node);
+    return it == copyOf.end() ? nullptr : it->second;
+}
+
+bool Ghost::Visit(const std::shared_ptr<Node>& node, std::set<const Node*>& visited,
+                  std::set<const Node*>& needsCopy, std::vector<std::shared_ptr<Node>>& copyList) {
+    if (!visited.insert(node.get()).second) {
+        return needsCopy.count(node.get()) != 0;
+    }
+    bool result = false;
+    for (Slot* slot : node->GetInputs()) {
+        if (slot->IsGhostExposed()) {
+            result = true;
+        } else if (slot->IsMulti()) {
+            std::vector<std::shared_ptr<Node>> connections = slot->GetConnections();
+            for (const std::shared_ptr<Node>& connection : connections) {
+                result |= Visit(connection, visited, needsCopy, copyList);
+            }
+        } else if (!slot->IsOnDefault() && slot->GetConnectedNode()) {
+            result |= Visit(slot->GetConnectedNode(), visited, needsCopy, copyList);
+        }
+    }
+    if (result) {
+        copyList.push_back(node);
+        needsCopy.insert(node.get());
+    }
+    return result;
+}
+
+void Ghost::Rebuild() {
+    std::shared_ptr<Node> ghosted = originalSlot.GetNode();
+    std::vector<std::shared_ptr<Node>> copyList;
+    if (ghosted) {
+        std::set<const Node*> visited;
+        std::set<const Node*> needsCopy;
+        Visit(ghosted, visited, needsCopy, copyList);
+    }
+
+    // A copy of a node the registry cannot create (another ghost's product, a
+    // default value node) is impossible; rather than half-building the ghost,
+    // it stands for nothing.
+    for (const std::shared_ptr<Node>& node : copyList) {
+        if (!copyOf.count(node) && !NodeRegistry::Instance().TryFindByType(*node)) {
+            LOG_ERROR("Ghost \"%s\" cannot copy node \"%s\": its class cannot be created", GetName().c_str(),
+                      node->GetName().c_str());
+            copyList.clear();
+            ghosted.reset();
+            break;
+        }
+    }
+
+    ClearSlots();
+    RegisterSlot(&originalSlot, false, true, true);
+
+    std::set<std::shared_ptr<Node>> newCopies;
+    std::map<std::shared_ptr<Node>, std::shared_ptr<Node>> newCopyOf;
+    auto copyFor = [&](const std::shared_ptr<Node>& node) -> std::shared_ptr<Node> {
+        if (!node) {
+            return nullptr;
+        }
+        auto it = newCopyOf.find(node);
+        return it == newCopyOf.end() ? node : it->second;
+    };
+
+    for (const std::shared_ptr<Node>& source : copyList) {
+        std::shared_ptr<Node> copy;
+        auto old = copyOf.find(source);
+        if (old != copyOf.end()) {
+            copy = old->second;
+        } else {
+            copy = NodeRegistry::Instance().FindByType(*source).Create();
+        }
+        copy->CopyFrom(source);
+        newCopies.insert(copy);
+        newCopyOf[source] = copy;
+
+        const std::vector<Slot*> sourceInputs = source->GetInputs();
+        const std::vector<Slot*> copyInputs = copy->GetInputs();
+        size_t count = std::min(sourceInputs.size(), copyInputs.size());
+        for (size_t i = 0; i < count; ++i) {
+            Slot* a = copyInputs[i];
+            Slot* b = sourceInputs[i];
+            if (b->IsGhostExposed()) {
+                RegisterSlot(a, true, true, true);
+                if (b->IsOnDefault() && a->GetConnectedNode() == b->GetConnectedNode()) {
+                    // The copy gets its own default back instead of sharing
+                    // the copied node's default node.
+                    a->DisconnectAll(true);
+                }
+            } else if (b->IsMulti()) {
+                std::vector<std::shared_ptr<Node>> connections = b->GetConnections();
+                for (const std::shared_ptr<Node>& connection : connections) {
+                    a->Connect(copyFor(connection));
+                }
+            } else {
+                a->Connect(copyFor(b->GetConnectedNode()));
+            }
+        }
+    }
+
+    if (!copyList.empty()) {
+        output.Connect(copyFor(ghosted));
+    } else {
+        output.Connect(ghosted);
+    }
+
+    copies = std::move(newCopies);
+    copyOf = std::move(newCopyOf);
+    NotifyDependants(MessageType::InterfaceChanged);
+}

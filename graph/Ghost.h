@@ -1,0 +1,43 @@
+#pragma once
+
+#include "graph/Node.h"
+#include "graph/Slot.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+// A re-usable instance of a piece of graph. It points at a ghosted node
+// ("Original") and owns private copies of the part of that node's input graph
+// that carries ghost-exposed inputs; the exposed inputs of the copies become
+// the ghost's own slots. Consumers reach the copy of the ghosted node through
+// Resolve.
+class Ghost : public Node {
+public:
+    Ghost();
+    ~Ghost() override;
+
+    std::shared_ptr<Node> Resolve() override { return output.GetNode(); }
+    bool IsGhost() const override { return true; }
+    void HandleMessage(const NodeMessage& message) override;
+
+    // Recomputes the copies; copies are reused by identity of the node they
+    // copy, so connections made to their exposed slots survive.
+    void Rebuild();
+
+    Slot originalSlot{this, "Original", false, false, true, true};
+
+    const std::set<std::shared_ptr<Node>>& GetCopies() const { return copies; }
+    // The copy that stands for a ghosted-side node, or null.
+    std::shared_ptr<Node> GetCopyOf(const std::shared_ptr<Node>& node) const;
+
+private:
+    bool Visit(const std::shared_ptr<Node>& node, std::set<const Node*>& visited,
+               std::set<const Node*>& needsCopy, std::vector<std::shared_ptr<Node>>& copyList);
+
+    std::set<std::shared_ptr<Node>> copies;
+    std::map<std::shared_ptr<Node>, std::shared_ptr<Node>> copyOf;
+    // Connected to the node that stands for the whole ghost; in no slot list.
+    Slot output{this, "", false, false, false, false};
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "graph/Node.h"
+#include "graph/Slot.h"
+
+// Groups nodes so that they stay reachable from the document.
+class Graph : public Node {
+public:
+    Graph() = default;
+
+    void HandleMessage(const NodeMessage& message) override;
+
+    Slot nodes{this, "nodes", true};
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "graph/ValueSlot.h"
+
+// Document-wide settings: the tempo in beats per minute.
+class PropertiesNode : public Node {
+public:
+    static constexpr float DefaultBpm = 135.0f;
+
+    PropertiesNode() { bpm.DefaultNode()->SetValue(DefaultBpm); }
+
+    ValueSlot<float> bpm{this, "BPM"};
+};

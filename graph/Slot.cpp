@@ -1,0 +1,99 @@
+#include "graph/Slot.h"
+
+#include "graph/Node.h"
+#include "system/Log.h"
+
+#include <algorithm>
+
+Slot::Slot(Node* owner, std::string name, bool multi, bool input, bool named, bool traversed)
+    : name(std::move(name)), multi(multi), owner(owner) {
+    owner->RegisterSlot(this, input, named, traversed);
+}
+
+Slot::~Slot() {
+    if (connection) {
+        connection->RemoveDependant(this);
+    }
+    for (const std::shared_ptr<Node>& node : connections) {
+        node->RemoveDependant(this);
+    }
+    // Release outside the loop: a released node may be the last owner of
+    // others whose slots point back into structures we are walking.
+    std::shared_ptr<Node> single = std::move(connection);
+    std::vector<std::shared_ptr<Node>> list = std::move(connections);
+}
+
+bool Slot::Connect(const std::shared_ptr<Node>& node) {
+    if (node && !AcceptsNode(node)) {
+        return false;
+    }
+    if (multi) {
+        if (!node || std::find(connections.begin(), connections.end(), node) != connections.end()) {
+            return false;
+        }
+        connections.push_back(node);
+        node->AddDependant(this);
+    } else {
+        if (node == connection) {
+            return true;
+        }
+        if (connection) {
+            connection->RemoveDependant(this);
+        }
+        std::shared_ptr<Node> previous = std::move(connection);
+        connection = node;
+        if (node) {
+            node->AddDependant(this);
+        }
+    }
+    NotifyOwner(node);
+    return true;
+}
+
+void Slot::Disconnect(const std::shared_ptr<Node>& node) {
+    if (!multi) {
+        DisconnectAll(true);
+        return;
+    }
+    auto it = std::find(connections.begin(), connections.end(), node);
+    if (it == connections.end()) {
+        LOG_ERROR("Node was not found.");
+        return;
+    }
+    std::shared_ptr<Node> removed = *it;
+    removed->RemoveDependant(this);
+    connections.erase(it);
+    NotifyOwner(removed);
+}
+
+void Slot::DisconnectAll(bool notify) {
+    if (multi) {
+        std::vector<std::shared_ptr<Node>> removed = std::move(connections);
+        connections.clear();
+        for (const std::shared_ptr<Node>& node : removed) {
+            node->RemoveDependant(this);
+        }
+    } else {
+        std::shared_ptr<Node> removed = std::move(connection);
+        connection.reset();
+        if (removed) {
+            removed->RemoveDependant(this);
+        }
+    }
+    if (notify) {
+        NotifyOwner(nullptr);
+    }
+}
+
+bool Slot::AcceptsNode(const std::shared_ptr<Node>&) { return true; }
+
+std::shared_ptr<Node> Slot::GetNode() const { return connection ? connection->Resolve() : nullptr; }
+
+void Slot::SetGhostExposed(bool exposed) {
+    ghostExposed = exposed;
+    owner->Notify(MessageType::GhostExposureChanged, this, nullptr);
+}
+
+void Slot::NotifyOwner(const std::shared_ptr<Node>& source) {
+    owner->Notify(MessageType::ConnectionChanged, this, source);
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    bool finished = false; // false: killed after the time limit
+    int exitCode = -1;     // -1 when it did not exit normally
+    std::string errorOutput;
+};
+
+std::string MakeTempFolder(const char* prefix) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    const char* made = mkdtemp(buffer.data());
+    return made ? made : "";
+}
+
+// Runs the player in folder with one optional argument, under the test's own
+// display and SDL's dummy audio driver; a run that hangs is killed.
+RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder) {
+    std::string errorPath = logFolder + "/stderr.txt";
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (!entry.starts_with("SDL_AUDIODRIVER=")) {
+            environment.push_back(entry);
+        }
+    }
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    if (!std::getenv("LSAN_OPTIONS")) {
+        // Leaks kept for the process's life inside X, Mesa and SDL are not ours.
+        environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
+                              "/tools/lsan.supp:print_suppressions=0");
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    std::string program = LUMO_PLAYER_PATH;
+    std::string argumentCopy = argument;
+    std::vector<char*> argv = {program.data()};
+    if (!argument.empty()) {
+        argv.push_back(argumentCopy.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+
+    RunResult result;
+    if (spawned != 0) {
+        result.errorOutput = "cannot start " + program;
+        return result;
+    }
+    // Generous: a sanitizer build starting X, Mesa and SDL is slow, but a
+    // player that does not stop must fail the test rather than block it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            result.finished = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (result.finished && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    std::ifstream in(errorPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.errorOutput = text.str();
+    return result;
+}
+
+class PlayerSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run the tests under xvfb-run";
+        runFolder = MakeTempFolder("lumo-player-run");
+        logFolder = MakeTempFolder("lumo-player-log");
+        ASSERT_FALSE(runFolder.empty());
+        ASSERT_FALSE(logFolder.empty());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(runFolder, ignored);
+        fs::remove_all(logFolder, ignored);
+    }
+    std::string runFolder;
+    std::string logFolder;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(PlayerSmoke, StopsCleanlyWithoutDocuments) {
+    for (const char* argument : {"", "--window", "--video"}) {
+        RunResult run = RunPlayer(runFolder, argument, logFolder);
+        const std::string& err = run.errorOutput;
+        SCOPED_TRACE(std::string("argument \"") + argument + "\", stderr:\n" + err);
+        ASSERT_TRUE(run.finished) << "the player did not stop";
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(Has(err, "[System::ReadFile():"));
+        EXPECT_TRUE(Has(err, "]: Cannot open file for read: loading.lumo\n"));
+        EXPECT_TRUE(Has(err, "The demo cannot start without loading.lumo"));
+        EXPECT_FALSE(Has(err, "demo.lumo"));
+        // Audio is started in the real-time modes only; the dummy driver has a device.
+        bool video = std::string(argument) == "--video";
+        EXPECT_EQ(Has(err, "]: dev 1: "), !video);
+        EXPECT_FALSE(Has(err, "Can't initialize BASS"));
+        EXPECT_TRUE(fs::is_empty(runFolder)) << "the player writes nothing here";
+    }
+}
+
+TEST_F(PlayerSmoke, ReadsBothDocuments) {
+    std::ofstream(runFolder + "/loading.lumo") << "{}";
+    std::ofstream(runFolder + "/demo.lumo") << "{}";
+    RunResult run = RunPlayer(runFolder, "--window", logFolder);
+    SCOPED_TRACE("stderr:\n" + run.errorOutput);
+    ASSERT_TRUE(run.finished) << "the player did not stop";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.errorOutput, "]: Reading file done: loading.lumo\n"));
+    EXPECT_TRUE(Has(run.errorOutput, "]: Reading file done: demo.lumo\n"));
+}

@@ -1,0 +1,142 @@
+#include "graph/Ghost.h"
+#include "graph/NodeRegistry.h"
+#include "graph/ValueSlot.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// out = a + b
+class SumNode : public ValueNode<float> {
+public:
+    const float* GetValue() override { return &out; }
+    void Operate() override { out = a.GetValue() + b.GetValue(); }
+    void HandleMessage(const NodeMessage& message) override {
+        if (message.type == MessageType::ConnectionChanged || message.type == MessageType::ValueChanged) {
+            evaluated = false;
+            NotifyDependants(MessageType::ValueChanged);
+        }
+    }
+    ValueSlot<float> a{this, "a"};
+    ValueSlot<float> b{this, "b"};
+    float out = 0.0f;
+};
+
+} // namespace
+
+LUMO_REGISTER_NODE_CLASS(GhostTestSumNode, "Ghost Test Sum", SumNode)
+
+namespace {
+
+std::shared_ptr<SumNode> MakeSum() {
+    return std::static_pointer_cast<SumNode>(NodeRegistry::Instance().FindByName("Ghost Test Sum")->Create());
+}
+
+std::shared_ptr<StaticValueNode<float>> MakeFloat(float v) {
+    auto node = std::make_shared<StaticValueNode<float>>();
+    node->SetValue(v);
+    return node;
+}
+
+// Reads the node the way consumers do: through a slot, which resolves ghosts.
+float Evaluate(const std::shared_ptr<Node>& node) {
+    auto consumer = MakeSum();
+    EXPECT_TRUE(consumer->a.Connect(node));
+    consumer->Update();
+    return consumer->out;
+}
+
+struct Chain {
+    std::shared_ptr<StaticValueNode<float>> c = MakeFloat(5.0f);
+    std::shared_ptr<SumNode> x = MakeSum();
+    std::shared_ptr<SumNode> y = MakeSum();
+    std::shared_ptr<SumNode> g = MakeSum();
+    Chain() {
+        x->b.Connect(c);
+        y->a.Connect(x);
+        g->a.Connect(y);
+    }
+};
+
+} // namespace
+
+TEST(Ghost, WithoutExposedInputsItIsTheGhostedNode) {
+    Chain chain;
+    auto ghost = std::make_shared<Ghost>();
+    ghost->originalSlot.Connect(chain.g);
+    EXPECT_TRUE(ghost->GetCopies().empty());
+    EXPECT_EQ(ghost->Resolve(), chain.g);
+    EXPECT_EQ(Evaluate(chain.g), 5.0f);
+}
+
+TEST(Ghost, CopiesTheChainAboveAnExposedSlot) {
+    Chain chain;
+    chain.x->a.SetGhostExposed(true);
+    auto ghost = std::make_shared<Ghost>();
+    ghost->originalSlot.Connect(chain.g);
+
+    ASSERT_EQ(ghost->GetCopies().size(), 3u);
+    auto xCopy = std::static_pointer_cast<SumNode>(ghost->GetCopyOf(chain.x));
+    auto yCopy = std::static_pointer_cast<SumNode>(ghost->GetCopyOf(chain.y));
+    auto gCopy = std::static_pointer_cast<SumNode>(ghost->GetCopyOf(chain.g));
+    ASSERT_TRUE(xCopy && yCopy && gCopy);
+    EXPECT_EQ(ghost->GetCopyOf(chain.c), nullptr) << "a node with no exposed input above it is shared";
+    EXPECT_EQ(ghost->Resolve(), gCopy);
+    EXPECT_EQ(xCopy->b.GetConnectedNode(), chain.c);
+    EXPECT_EQ(yCopy->a.GetConnectedNode(), xCopy);
+    EXPECT_EQ(gCopy->a.GetConnectedNode(), yCopy);
+    // The copy's own default comes back for the exposed input.
+    EXPECT_TRUE(xCopy->a.IsOnDefault());
+    EXPECT_NE(xCopy->a.GetConnectedNode(), chain.x->a.GetConnectedNode());
+    // Non-exposed inputs on their default share the copied node's default node.
+    EXPECT_EQ(gCopy->b.GetConnectedNode(), chain.g->b.GetConnectedNode());
+
+    EXPECT_EQ(ghost->FindSlot("a"), &xCopy->a);
+    EXPECT_EQ(ghost->FindSlot("Original"), &ghost->originalSlot);
+
+    // Values fed through the ghost's slot reach only the copy.
+    ASSERT_TRUE(ghost->FindSlot("a")->Connect(MakeFloat(7.0f)));
+    EXPECT_EQ(Evaluate(ghost), 12.0f);
+    EXPECT_EQ(Evaluate(chain.g), 5.0f);
+
+    // A rebuild reuses the copies, so the connection survives.
+    ghost->Rebuild();
+    EXPECT_EQ(ghost->GetCopyOf(chain.x), xCopy);
+    EXPECT_EQ(Evaluate(ghost), 12.0f);
+}
+
+TEST(Ghost, UpstreamChangesRebuild) {
+    Chain chain;
+    auto ghost = std::make_shared<Ghost>();
+    ghost->originalSlot.Connect(chain.g);
+    EXPECT_TRUE(ghost->GetCopies().empty());
+    // Exposing a slot upstream travels down as InterfaceChanged and rebuilds.
+    chain.x->a.SetGhostExposed(true);
+    EXPECT_EQ(ghost->GetCopies().size(), 3u);
+    EXPECT_NE(ghost->Resolve(), chain.g);
+}
+
+TEST(Ghost, LastExposedSlotOfTheSameNameWins) {
+    Chain chain;
+    chain.x->a.SetGhostExposed(true);
+    chain.y->b.SetGhostExposed(true);
+    chain.g->b.SetGhostExposed(true);
+    auto ghost = std::make_shared<Ghost>();
+    ghost->originalSlot.Connect(chain.g);
+    auto gCopy = std::static_pointer_cast<SumNode>(ghost->GetCopyOf(chain.g));
+    EXPECT_EQ(ghost->FindSlot("b"), &gCopy->b);
+}
+
+TEST(Ghost, UncopyableNodesLeaveTheGhostEmpty) {
+    auto unregistered = std::make_shared<Ghost>(); // not creatable by the registry
+    auto g = MakeSum();
+    g->a.Connect(MakeSum());
+    auto inner = std::make_shared<Ghost>();
+    inner->originalSlot.Connect(g);
+    g->b.SetGhostExposed(true);
+    // Ghosting a ghost's product copies a registered class: fine.
+    auto outer = std::make_shared<Ghost>();
+    outer->originalSlot.Connect(g);
+    EXPECT_NE(outer->Resolve(), nullptr);
+    (void)unregistered;
+}

@@ -1,0 +1,339 @@
+#include "graph/GraphTestNodes.h"
+#include "graph/MessageQueue.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+template <typename T> std::shared_ptr<T> Make() { return std::make_shared<T>(); }
+
+} // namespace
+
+TEST(Slot, MultiSlotRefusesTheSameNodeTwice) {
+    auto owner = Make<TestNode>();
+    auto input = Make<TestNode>();
+    EXPECT_TRUE(owner->multi.Connect(input));
+    EXPECT_FALSE(owner->multi.Connect(input));
+    EXPECT_EQ(owner->multi.GetConnections().size(), 1u);
+    EXPECT_EQ(input->GetDependants().size(), 1u);
+    EXPECT_EQ(owner->Count(MessageType::ConnectionChanged), 1u);
+}
+
+TEST(Slot, SingleSlotReconnectAndNull) {
+    auto owner = Make<TestNode>();
+    auto a = Make<TestNode>();
+    auto b = Make<TestNode>();
+    EXPECT_TRUE(owner->single.Connect(a));
+    owner->received.clear();
+    EXPECT_TRUE(owner->single.Connect(a));
+    EXPECT_TRUE(owner->received.empty());
+
+    EXPECT_TRUE(owner->single.Connect(b));
+    EXPECT_TRUE(a->GetDependants().empty());
+    ASSERT_EQ(b->GetDependants().size(), 1u);
+
+    owner->received.clear();
+    EXPECT_TRUE(owner->single.Connect(nullptr));
+    ASSERT_FALSE(owner->received.empty());
+    EXPECT_EQ(owner->received[0].type, MessageType::ConnectionChanged);
+    EXPECT_EQ(owner->received[0].source, nullptr);
+    EXPECT_EQ(owner->received[0].slot, &owner->single);
+    EXPECT_TRUE(b->GetDependants().empty());
+}
+
+TEST(Slot, DisconnectOfUnknownNodeIsLogged) {
+    LogCapture capture;
+    auto owner = Make<TestNode>();
+    auto a = Make<TestNode>();
+    auto stranger = Make<TestNode>();
+    owner->multi.Connect(a);
+    owner->received.clear();
+    owner->multi.Disconnect(stranger);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Slot::Disconnect():"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Node was not found."));
+    EXPECT_EQ(owner->multi.GetConnections().size(), 1u);
+    EXPECT_TRUE(owner->received.empty());
+
+    owner->multi.Disconnect(a);
+    EXPECT_TRUE(owner->multi.GetConnections().empty());
+    EXPECT_TRUE(a->GetDependants().empty());
+}
+
+TEST(Slot, DependantsFollowConnectionsAndDestruction) {
+    auto input = Make<TestNode>();
+    {
+        auto owner = Make<TestNode>();
+        owner->single.Connect(input);
+        owner->multi.Connect(input);
+        EXPECT_EQ(input->GetDependants().size(), 2u);
+    }
+    EXPECT_TRUE(input->GetDependants().empty());
+}
+
+TEST(Slot, DisconnectDependantsTellsEveryUser) {
+    auto shared = Make<TestNode>();
+    auto a = Make<TestNode>();
+    auto b = Make<TestNode>();
+    a->single.Connect(shared);
+    b->multi.Connect(shared);
+    a->received.clear();
+    b->received.clear();
+    shared->DisconnectDependants();
+    EXPECT_TRUE(shared->GetDependants().empty());
+    EXPECT_EQ(a->single.GetConnectedNode(), nullptr);
+    EXPECT_TRUE(b->multi.GetConnections().empty());
+    EXPECT_EQ(a->Count(MessageType::ConnectionChanged), 1u);
+    EXPECT_EQ(b->Count(MessageType::ConnectionChanged), 1u);
+}
+
+TEST(Node, MessagesFlowDownstreamInOrder) {
+    // c uses b, b uses a: connecting something to a reaches b and c as InputsChanged.
+    auto a = Make<TestNode>();
+    auto b = Make<TestNode>();
+    auto c = Make<TestNode>();
+    auto leaf = Make<TestNode>();
+    b->single.Connect(a);
+    c->single.Connect(b);
+    a->received.clear();
+    b->received.clear();
+    c->received.clear();
+
+    a->multi.Connect(leaf);
+    ASSERT_EQ(a->received.size(), 2u);
+    EXPECT_EQ(a->received[0].type, MessageType::ConnectionChanged);
+    EXPECT_EQ(a->received[1].type, MessageType::InputsChanged);
+    ASSERT_EQ(b->received.size(), 1u);
+    EXPECT_EQ(b->received[0].type, MessageType::InputsChanged);
+    EXPECT_EQ(b->received[0].source, a.get());
+    EXPECT_EQ(b->received[0].slot, &b->single);
+    ASSERT_EQ(c->received.size(), 1u);
+    EXPECT_EQ(c->received[0].source, b.get());
+}
+
+namespace {
+
+// Posts two equal messages to its target while handling one.
+class DoublePoster : public RecordingNode {
+public:
+    void HandleMessage(const NodeMessage& message) override {
+        RecordingNode::HandleMessage(message);
+        if (message.type == MessageType::InfoChanged && target) {
+            target->Notify(MessageType::ValueChanged, nullptr, nullptr);
+            target->Notify(MessageType::ValueChanged, nullptr, nullptr);
+            EXPECT_TRUE(MessageQueue::Instance().IsDispatching());
+            EXPECT_EQ(target->Count(MessageType::ValueChanged), 0u) << "posting inside a handler must only queue";
+        }
+    }
+    std::shared_ptr<RecordingNode> target;
+};
+
+} // namespace
+
+TEST(MessageQueue, DuplicatesInsideAHandlerAreDeliveredOnce) {
+    auto poster = Make<DoublePoster>();
+    poster->target = Make<RecordingNode>();
+    poster->SetName("go");
+    EXPECT_EQ(poster->target->Count(MessageType::ValueChanged), 1u);
+    EXPECT_FALSE(MessageQueue::Instance().IsDispatching());
+
+    // The same message after delivery is delivered again.
+    poster->target->Notify(MessageType::ValueChanged, nullptr, nullptr);
+    EXPECT_EQ(poster->target->Count(MessageType::ValueChanged), 2u);
+}
+
+namespace {
+
+// Queues a message for a victim node and then drops the last handle to it.
+class Dropper : public RecordingNode {
+public:
+    void HandleMessage(const NodeMessage& message) override {
+        if (message.type == MessageType::InfoChanged && victim) {
+            victim->Notify(MessageType::ValueChanged, nullptr, nullptr);
+            EXPECT_EQ(MessageQueue::Instance().PendingCount(), 1u);
+            RecordingNode* raw = victim.get();
+            MessageQueue::Instance().DropMessagesFor(raw);
+            victim.reset();
+            EXPECT_EQ(MessageQueue::Instance().PendingCount(), 0u);
+        }
+    }
+    std::shared_ptr<RecordingNode> victim;
+};
+
+} // namespace
+
+TEST(MessageQueue, DroppedMessagesAreNeverDelivered) {
+    auto dropper = Make<Dropper>();
+    auto victim = Make<RecordingNode>();
+    std::weak_ptr<RecordingNode> watch = victim;
+    dropper->victim = victim;
+    victim.reset();
+    dropper->SetName("drop");
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(Node, NotifyDoesNothingBeforeOwnership) {
+    RecordingNode unowned;
+    unowned.SetName("x");
+    EXPECT_TRUE(unowned.received.empty());
+    EXPECT_EQ(unowned.GetName(), "x");
+}
+
+TEST(Node, PositionIsRoundedDownAndTagNotifies) {
+    auto node = Make<TestNode>();
+    auto user = Make<TestNode>();
+    user->single.Connect(node);
+    node->SetPosition(Vec2(1.7f, -2.2f));
+    EXPECT_EQ(node->GetPosition().x, 1.0f);
+    EXPECT_EQ(node->GetPosition().y, -3.0f);
+    user->received.clear();
+    node->SetTag(NodeTag{1.0f, 2.0f});
+    EXPECT_EQ(node->Count(MessageType::InfoChanged), 1u);
+    EXPECT_EQ(user->Count(MessageType::InfoChanged), 1u);
+}
+
+TEST(Node, UpdateIsLazyAndSkipsIncompleteNodes) {
+    auto source = Make<PassFloatNode>();
+    auto user = Make<PassFloatNode>();
+    source->in.DefaultNode()->SetValue(4.0f);
+    user->in.Connect(source);
+
+    user->Update();
+    user->Update();
+    EXPECT_EQ(source->operations, 1);
+    EXPECT_EQ(user->operations, 1);
+    EXPECT_EQ(user->out, 4.0f);
+
+    source->in.DefaultNode()->SetValue(5.0f);
+    EXPECT_FALSE(user->IsEvaluated());
+    user->Update();
+    EXPECT_EQ(source->operations, 2);
+    EXPECT_EQ(user->out, 5.0f);
+
+    // A node that never received ConnectionChanged stays complete.
+    auto fresh = Make<TestNode>();
+    EXPECT_TRUE(fresh->IsComplete());
+    fresh->Update();
+    EXPECT_EQ(fresh->operations, 1);
+
+    // An unconnected single input makes it incomplete after its first
+    // ConnectionChanged, and Update then skips it and what lies behind it.
+    auto hidden = Make<TestNode>();
+    auto node = Make<TestNode>();
+    node->multi.Connect(hidden);
+    EXPECT_FALSE(node->IsComplete());
+    node->Update();
+    EXPECT_EQ(node->operations, 0);
+    auto other = Make<TestNode>();
+    node->single.Connect(other);
+    EXPECT_TRUE(node->IsComplete());
+    node->Update();
+    EXPECT_EQ(node->operations, 1);
+    EXPECT_EQ(hidden->operations, 1);
+}
+
+TEST(ValueSlot, FallsBackToItsDefault) {
+    auto owner = Make<TestNode>();
+    EXPECT_EQ(owner->value.GetValue(), 0.0f);
+    EXPECT_TRUE(owner->value.IsOnDefault());
+
+    owner->value.DefaultNode()->SetValue(2.5f);
+    EXPECT_EQ(owner->value.GetValue(), 2.5f);
+    ASSERT_EQ(owner->received.size(), 1u);
+    EXPECT_EQ(owner->received[0].type, MessageType::ValueChanged);
+
+    auto constant = Make<StaticValueNode<float>>();
+    constant->SetValue(9.0f);
+    EXPECT_TRUE(owner->value.Connect(constant));
+    EXPECT_EQ(owner->value.GetValue(), 9.0f);
+    EXPECT_FALSE(owner->value.IsOnDefault());
+
+    owner->received.clear();
+    owner->value.DisconnectAll(true);
+    EXPECT_EQ(owner->value.GetValue(), 2.5f);
+    ASSERT_FALSE(owner->received.empty());
+    EXPECT_EQ(owner->received[0].type, MessageType::ConnectionChanged);
+    EXPECT_EQ(owner->received[0].source, nullptr);
+    EXPECT_TRUE(constant->GetDependants().empty());
+
+    owner->received.clear();
+    EXPECT_TRUE(owner->value.Connect(nullptr));
+    EXPECT_TRUE(owner->received.empty());
+
+    // Disconnect of the connected node falls back to the default with a message.
+    owner->value.Connect(constant);
+    owner->received.clear();
+    owner->value.Disconnect(constant);
+    EXPECT_TRUE(owner->value.IsOnDefault());
+    EXPECT_EQ(owner->Count(MessageType::ConnectionChanged), 1u);
+}
+
+TEST(ValueSlot, RefusesOtherValueTypes) {
+    auto owner = Make<TestNode>();
+    auto vector = Make<StaticValueNode<Vec3>>();
+    EXPECT_FALSE(owner->value.Connect(vector));
+    EXPECT_TRUE(owner->value.IsOnDefault());
+    EXPECT_FALSE(owner->single.Connect(nullptr) == false);
+}
+
+TEST(StaticValueNode, SendsOnlyRealChanges) {
+    auto owner = Make<TestNode>();
+    auto& node = *owner->value.DefaultNode();
+    node.SetValue(1.0f);
+    node.SetValue(1.0f);
+    EXPECT_EQ(owner->Count(MessageType::ValueChanged), 1u);
+    node.SetValue(NAN);
+    node.SetValue(NAN);
+    EXPECT_EQ(owner->Count(MessageType::ValueChanged), 3u);
+
+    auto vecOwner = Make<RecordingNode>();
+    auto vec = Make<StaticValueNode<Vec3>>();
+    Slot user(vecOwner.get(), "v", false);
+    user.Connect(vec);
+    vecOwner->received.clear();
+    vec->SetValue(Vec3(0, 0, 0));
+    vec->SetValue(Vec3(-0.0f, 0, 0));
+    EXPECT_TRUE(vecOwner->received.empty());
+    vec->SetValue(Vec3(0, 1, 0));
+    EXPECT_EQ(vecOwner->Count(MessageType::ValueChanged), 1u);
+
+    auto matrix = Make<StaticValueNode<Matrix>>();
+    const Matrix& m = *matrix->GetValue();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(m.m[i], (i % 5 == 0) ? 1.0f : 0.0f);
+    }
+}
+
+TEST(CollectNodes, DiamondListsSharedNodeOnceBeforeUsers) {
+    auto shared = Make<TestNode>();
+    auto left = Make<TestNode>();
+    auto right = Make<TestNode>();
+    auto top = Make<TestNode>();
+    left->single.Connect(shared);
+    right->single.Connect(shared);
+    top->multi.Connect(left);
+    top->multi.Connect(right);
+
+    std::vector<std::shared_ptr<Node>> out;
+    CollectNodes(top, out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], shared);
+    EXPECT_EQ(out[1], left);
+    EXPECT_EQ(out[2], right);
+    EXPECT_EQ(out[3], top);
+}
+
+TEST(CollectNodes, DefaultValueNodesAreNotListed) {
+    auto user = Make<TestNode>();
+    auto constant = Make<StaticValueNode<float>>();
+    std::vector<std::shared_ptr<Node>> out;
+    CollectNodes(user, out);
+    EXPECT_EQ(out.size(), 1u);
+    user->value.Connect(constant);
+    out.clear();
+    CollectNodes(user, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], constant);
+}

@@ -1,0 +1,180 @@
+#include "system/File.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder below the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "lumo-file-test-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        const char* made = mkdtemp(buffer.data());
+        path = made ? made : "";
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string Path(const std::string& relative = "") const { return path + "/" + relative; }
+    void Write(const std::string& relative, const std::string& contents) const {
+        std::ofstream out(Path(relative), std::ios::binary);
+        out << contents;
+    }
+    void MakeFolder(const std::string& relative) const { fs::create_directories(Path(relative)); }
+
+private:
+    std::string path;
+};
+
+} // namespace
+
+TEST(ReadFile, ReadsWholeFilesWithATerminatingZero) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"text.lumo", "{\"a\": 1}\n"},
+        {"empty.lumo", ""},
+        {"binary.bin", std::string("a\0b\0\xff", 5)},
+    };
+    for (const Case& c : cases) {
+        folder.Write(c.name, c.contents);
+        LogCapture capture;
+        System::FileBuffer file = System::ReadFile(folder.Path(c.name));
+        ASSERT_TRUE(file) << c.name;
+        EXPECT_EQ(file.size, c.contents.size()) << c.name;
+        EXPECT_EQ(file.View(), c.contents) << c.name;
+        EXPECT_EQ(file.data[file.size], 0) << c.name;
+        EXPECT_TRUE(capture.Contains(LogLevel::Info, "Reading file done: " + folder.Path(c.name))) << c.name;
+    }
+}
+
+TEST(ReadFile, FailuresAreLoggedAndGiveNoBuffer) {
+    TempFolder folder;
+    folder.MakeFolder("a folder");
+    // A sparse file: large to the reader, no space on disk.
+    { std::ofstream out(folder.Path("huge.bin"), std::ios::binary); }
+    fs::resize_file(folder.Path("huge.bin"), System::MaxFileSize);
+
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {folder.Path("missing.lumo"), "Cannot open file for read: "},
+        {"", "Cannot open file for read: "},
+        {folder.Path("a folder"), "Cannot read file: "},
+        {folder.Path("huge.bin"), "File too large to read"},
+    };
+    for (const Case& c : cases) {
+        LogCapture capture;
+        System::FileBuffer file = System::ReadFile(c.path);
+        EXPECT_FALSE(file) << c.path;
+        EXPECT_EQ(file.data, nullptr) << c.path;
+        ASSERT_EQ(capture.Lines().size(), 1u) << c.path;
+        const std::string& line = capture.Lines()[0].text;
+        EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error) << line;
+        EXPECT_TRUE(line.starts_with("[System::ReadFile():")) << line;
+        EXPECT_NE(line.find(c.message), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with(c.path)) << line;
+    }
+}
+
+TEST(ReadFilesInFolder, MatchesPatterns) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a.shader", "*", true},
+        {".", "*", true},
+        {"..", "*", true},
+        {"a.shader", "*.shader", true},
+        {".shader", "*.shader", true},
+        {"a.Shader", "*.shader", false},
+        {"a.shader.txt", "*.shader", false},
+        {"a.shaders", "*.shader", false},
+        {"x.shader.shader", "*.shader", true},
+        {".", "*.shader", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abc", "abc", true},
+        {"abcd", "abc", false},
+        {"", "*", true},
+        {"a", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(System::MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+    }
+}
+
+TEST(ReadFilesInFolder, AppendsFolderAndNameForEveryMatch) {
+    TempFolder temp;
+    temp.MakeFolder("main/fluid");
+    temp.MakeFolder("main/empty");
+    temp.Write("main/uber.shader", "u");
+    temp.Write("main/notes.txt", "n");
+    temp.Write("main/fluid/curl-fragment.shader", "c");
+    std::string main = temp.Path("main/");
+    fs::path workingFolder = fs::current_path();
+
+    LogCapture capture;
+    std::vector<std::string> list = {"kept"};
+    System::ReadFilesInFolder(main, "*", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"kept", main + ".", main + "..", main + "empty", main + "fluid",
+                                              main + "notes.txt", main + "uber.shader"}));
+
+    list.clear();
+    System::ReadFilesInFolder(main, "*.shader", list);
+    EXPECT_EQ(list, (std::vector<std::string>{main + "uber.shader"}));
+
+    // An empty folder still lists "." and "..", so "*" finds something.
+    list.clear();
+    System::ReadFilesInFolder(main + "empty/", "*", list);
+    EXPECT_EQ(list, (std::vector<std::string>{main + "empty/.", main + "empty/.."}));
+    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_EQ(fs::current_path(), workingFolder);
+}
+
+TEST(ReadFilesInFolder, FailuresAreLoggedAndAppendNothing) {
+    TempFolder temp;
+    temp.MakeFolder("main/empty");
+    temp.Write("main/notes.txt", "n");
+    fs::path workingFolder = fs::current_path();
+    struct Case {
+        std::string folder;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {temp.Path("missing/"), "*"},           {temp.Path("main/notes.txt/"), "*"}, // a file is not a folder
+        {temp.Path("main/notes.txt"), "*"},     {"", "*"},
+        {temp.Path("main/"), "*.shader"}, // nothing matches
+        {temp.Path("main/empty/"), "*.shader"},
+    };
+    for (const Case& c : cases) {
+        LogCapture capture;
+        std::vector<std::string> list = {"kept"};
+        System::ReadFilesInFolder(c.folder, c.pattern, list);
+        EXPECT_EQ(list, std::vector<std::string>{"kept"}) << c.folder;
+        ASSERT_EQ(capture.Lines().size(), 1u) << c.folder;
+        EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error);
+        EXPECT_TRUE(capture.Lines()[0].text.ends_with("]: Cannot read folder: " + c.folder))
+            << capture.Lines()[0].text;
+        EXPECT_EQ(fs::current_path(), workingFolder);
+    }
+}
