@@ -1,7 +1,11 @@
 #include "app/Player.h"
 
+#include "document/LoadDocument.h"
 #include "gfx/Engine.h"
 #include "gfx/OpenGLAPI.h"
+#include "graph/Document.h"
+#include "graph/NodeRegistry.h"
+#include "graph/PropertiesNode.h"
 #include "system/File.h"
 #include "system/Log.h"
 
@@ -13,6 +17,12 @@ constexpr int WindowHeight = 720;
 constexpr int VideoWidth = 1920;
 constexpr int VideoHeight = 1080;
 constexpr const char* WindowTitle = "Ombrel demo";
+
+// Until a node class builds movies no document can hold one, so a missing
+// movie is not the document's fault and the run ends without an error.
+bool MoviesAreBuilt() {
+    return NodeRegistry::Instance().FindByName("Movie") != nullptr;
+}
 } // namespace
 
 int RunPlayer(int argc, char** argv) {
@@ -122,9 +132,21 @@ bool Player::ShowLoadingScreen() {
     if (!text) {
         return false;
     }
-    // Connect (document loader, movie): loadingDocument = LoadDocument(*text);
-    // render the node on its "movie" slot once at beat 0 into the render-target
-    // set, without updating the document first, then SwapBuffers().
+    loadingDocument = LoadDocument(*text);
+    text.reset();
+    if (!loadingDocument) {
+        LOG_ERROR("loading.lumo holds no document: the demo cannot start");
+        return false;
+    }
+    std::shared_ptr<MovieNode> loadingMovie =
+        std::dynamic_pointer_cast<MovieNode>(loadingDocument->movie.GetNode());
+    if (!loadingMovie && MoviesAreBuilt()) {
+        LOG_ERROR("loading.lumo has no \"movie\" node: the demo cannot start");
+        return false;
+    }
+    // Connect (movie): if there is a loadingMovie, render it once at beat 0
+    // into the render-target set, without updating the document first, then
+    // SwapBuffers().
     return true;
 }
 
@@ -133,14 +155,40 @@ bool Player::LoadDemo() {
     if (!text) {
         return false;
     }
-    // Connect (document loader): demoDocument = LoadDocument(*text); Update()
-    // every node of CollectNodes(demoDocument) in that order.
-    // Connect (movie): playLength = GetLength() of the node on the "movie" slot.
-    // Connect (properties): beatsPerSecond = BeatsPerSecond(value of "BPM" on
-    // the node on the "properties" slot).
-    // Stop with a logged error when either slot is empty.
-    LOG_INFO("Document loading is not built yet: the demo cannot play");
-    return false;
+    demoDocument = LoadDocument(*text);
+    text.reset();
+    if (!demoDocument) {
+        LOG_ERROR("demo.lumo holds no document: the demo cannot start");
+        return false;
+    }
+    CollectNodes(demoDocument, demoNodes);
+    for (const std::shared_ptr<Node>& node : demoNodes) {
+        node->Update();
+    }
+
+    movie = std::dynamic_pointer_cast<MovieNode>(demoDocument->movie.GetNode());
+    auto properties = std::dynamic_pointer_cast<PropertiesNode>(demoDocument->properties.GetNode());
+    bool playable = true;
+    if (!movie && MoviesAreBuilt()) {
+        LOG_ERROR("demo.lumo has no \"movie\" node: the demo cannot play");
+        playable = false;
+    }
+    if (!properties) {
+        LOG_ERROR("demo.lumo has no \"properties\" node: the demo cannot play");
+        playable = false;
+    }
+    if (!playable) {
+        return false;
+    }
+    float bpm = properties->bpm.GetValue();
+    beatsPerSecond = BeatsPerSecond(bpm);
+    if (!movie) {
+        LOG_INFO("demo.lumo is loaded (%g BPM), but the movie cannot play yet: no node class builds movies",
+                 static_cast<double>(bpm));
+        return false;
+    }
+    // Connect (movie): playLength = movie->GetLength().
+    return true;
 }
 
 void Player::StartMusic() {
@@ -170,8 +218,10 @@ void Player::ShutDown() {
     }
     captureImage = {};
     captureFlipped = {};
-    // Connect: release the movie node, the collected nodes, then the demo
-    // document and the loading document.
+    movie.reset();
+    demoNodes.clear();
+    demoDocument.reset();
+    loadingDocument.reset();
     window.reset();
 }
 

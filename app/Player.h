@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+class Document;
+class MovieNode;
+class Node;
+
 // The player's entry: adds the log sink, reads the options, then runs a Player.
 // Returns 0 in every case.
 int RunPlayer(int argc, char** argv);
@@ -58,10 +62,14 @@ private:
     bool engineStarted = false;
     int renderWidth = 0;
     int renderHeight = 0;
-    // Connect: the render-target set, the loading and demo documents, the
-    // collected demo nodes and the demo's movie node live here.
-    float playLength = 0.0f;     // beats; from the demo's movie
-    float beatsPerSecond = 0.0f; // the demo's BPM / 60
+    // Connect: the render-target set lives here.
+    std::shared_ptr<Document> loadingDocument;
+    std::shared_ptr<Document> demoDocument;
+    // Every node the demo document reaches, inputs first, updated once at start.
+    std::vector<std::shared_ptr<Node>> demoNodes;
+    std::shared_ptr<MovieNode> movie; // the demo's
+    float playLength = 0.0f;          // beats; from the demo's movie
+    float beatsPerSecond = 0.0f;      // the demo's BPM / 60
     // Video capture: the GPU image and its flipped copy, width x height x 4 bytes.
     std::vector<uint8_t> captureImage;
     std::vector<uint8_t> captureFlipped;

@@ -129,6 +129,14 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST_F(PlayerSmoke, StopsCleanlyWithoutDocuments) {
@@ -150,13 +158,64 @@ TEST_F(PlayerSmoke, StopsCleanlyWithoutDocuments) {
     }
 }
 
-TEST_F(PlayerSmoke, ReadsBothDocuments) {
-    std::ofstream(runFolder + "/loading.lumo") << "{}";
-    std::ofstream(runFolder + "/demo.lumo") << "{}";
+// Both documents load through the loader; demo.lumo's tempo is read. No node
+// class builds movies yet, so the run then ends without an error.
+TEST_F(PlayerSmoke, LoadsBothDocuments) {
+    std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
+    std::ofstream(runFolder + "/demo.lumo") << R"({"nodes": [
+        {"node": "Properties", "id": 5, "slots": {"BPM": {"default": 120}}},
+        {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3]}}},
+        {"node": "Float", "id": 3, "value": 1.5},
+        {"node": "Document", "id": 1,
+         "slots": {"graphs": {"connect": [2]}, "properties": {"connect": 5}}}
+    ]})";
     RunResult run = RunPlayer(runFolder, "--window", logFolder);
-    SCOPED_TRACE("stderr:\n" + run.errorOutput);
+    const std::string& err = run.errorOutput;
+    SCOPED_TRACE("stderr:\n" + err);
     ASSERT_TRUE(run.finished) << "the player did not stop";
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(Has(run.errorOutput, "]: Reading file done: loading.lumo\n"));
-    EXPECT_TRUE(Has(run.errorOutput, "]: Reading file done: demo.lumo\n"));
+    EXPECT_TRUE(Has(err, "]: Reading file done: loading.lumo\n"));
+    EXPECT_TRUE(Has(err, "]: Reading file done: demo.lumo\n"));
+    // The three progress lines per document and nothing else from the loader.
+    EXPECT_EQ(Count(err, "[JSONDeserializer::"), 6u);
+    EXPECT_FALSE(Has(err, "[JsonFields::"));
+    EXPECT_EQ(Count(err, "]: Loading nodes...\n"), 2u);
+    EXPECT_EQ(Count(err, "]: Loading connections...\n"), 2u);
+    EXPECT_EQ(Count(err, "]: Loading done.\n"), 2u);
+    EXPECT_TRUE(Has(err, "]: demo.lumo is loaded (120 BPM), but the movie cannot play yet"));
+}
+
+// Documents that do not give the player what it needs end the run with an
+// error naming the file, never with a crash.
+TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
+    const std::string valid = R"({"nodes": [{"node": "Properties", "id": 2},
+        {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}}}]})";
+    struct Case {
+        std::string loading;
+        std::string demo;
+        std::vector<std::string> expected;
+        bool demoRead;
+    };
+    const Case cases[] = {
+        {"{}", valid, {"The document has no \"nodes\"", "loading.lumo holds no document"}, false},
+        {valid, "[1, 2", {"The document is not valid JSON: ", "demo.lumo holds no document"}, true},
+        {valid,
+         R"({"nodes": [{"node": "Document", "id": 1}]})",
+         {"demo.lumo has no \"properties\" node"},
+         true},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(runFolder + "/loading.lumo", std::ios::trunc) << c.loading;
+        std::ofstream(runFolder + "/demo.lumo", std::ios::trunc) << c.demo;
+        RunResult run = RunPlayer(runFolder, "--video", logFolder);
+        const std::string& err = run.errorOutput;
+        SCOPED_TRACE("loading.lumo: " + c.loading + "\ndemo.lumo: " + c.demo + "\nstderr:\n" + err);
+        ASSERT_TRUE(run.finished) << "the player did not stop";
+        EXPECT_EQ(run.exitCode, 0);
+        for (const std::string& text : c.expected) {
+            EXPECT_TRUE(Has(err, text)) << text;
+        }
+        EXPECT_EQ(Has(err, "Reading file done: demo.lumo"), c.demoRead);
+        EXPECT_FALSE(Has(err, "cannot play yet"));
+    }
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+class Document;
+class JsonFields;
+class Node;
+class Slot;
+
+// Builds the node graph of one document text. Lives only while the document is
+// loaded (see LoadDocument); when it goes, every node that nothing reachable
+// from the root holds goes with it.
+//
+// Construction parses the text and runs two passes over "nodes", in array
+// order: the first creates every node (class, "name", "position", and the
+// members of its class through NodeFieldReaders), the second sets up each
+// node's "slots" (ghost flags, connections by id, defaults of value slots).
+// Since every node exists before the first connection, "connect" may name any
+// node of the document.
+//
+// Malformed input is reported and never crashes. Text that is not JSON, a top
+// level that is not an object with a "nodes" array, or nesting deeper than
+// MaxNesting stops loading with no root. Everything below that skips only the
+// faulty part: a node object without a valid "node" and "id" or with an unknown
+// class is left out of both passes; a bad member, slot entry, or "connect" id
+// is left out and the rest still loads. A connection that would close a cycle
+// is refused, since change messages would travel round it forever.
+class JSONDeserializer {
+public:
+    // Arrays and objects nested deeper than this are refused before parsing:
+    // the parser recurses once per level. Documents nest about six deep.
+    static constexpr int MaxNesting = 512;
+
+    explicit JSONDeserializer(const std::string& text);
+    JSONDeserializer(const JSONDeserializer&) = delete;
+    JSONDeserializer& operator=(const JSONDeserializer&) = delete;
+
+    // The last "Document" node created, or null.
+    std::shared_ptr<Document> GetDocument() const { return root; }
+
+    // Readers of the classes whose payloads the loader reads in its first
+    // pass. Each is defined and registered (LUMO_REGISTER_NODE_FIELD_READER)
+    // in the file of its node class, not here; see NodeFieldReaders.h.
+    static void DeserializeFloatSplineNode(const JsonFields& object, const std::shared_ptr<Node>& node);
+    static void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node);
+    static void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<Node>& node);
+
+private:
+    // What the second pass needs of a node object the first pass accepted.
+    struct CreatedNode {
+        int32_t id;
+        std::string className;
+    };
+
+    // Pass 1 for one element of "nodes"; empty when the element was skipped.
+    std::optional<CreatedNode> CreateNode(const rapidjson::Value& object, size_t index);
+    // Pass 2 for one element that pass 1 accepted.
+    void ConnectSlots(const rapidjson::Value& object, const CreatedNode& created);
+
+    // Connects the node with that id to slot after the checks the graph
+    // itself does not make (unknown id, refusal, cycle), reporting each.
+    void ConnectById(Slot& slot, const std::string& where, int32_t id);
+    // Reads "default" for value slots of the document's five value types.
+    static void ApplyDefault(Slot& slot, const JsonFields& entry);
+
+    std::unordered_map<int32_t, std::shared_ptr<Node>> idMap;
+    std::shared_ptr<Document> root;
+};

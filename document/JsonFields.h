@@ -1,0 +1,103 @@
+#pragma once
+
+#include "math/Vector.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <string>
+
+// The value encodings of documents, on top of rapidjson's DOM. rapidjson
+// asserts (or, with asserts compiled out, reads garbage) when a value is read
+// as the wrong type, so everything here tests the type before reading.
+namespace Json {
+
+// Each Read stores the value and returns true when the JSON value has the
+// document kind of T; otherwise it returns false and leaves out unchanged.
+//   int32_t   integer: written without fraction or exponent, within 32 bits
+//             (1.0 and 1e2 are reals, not integers)
+//   uint32_t  unsigned integer: the same, within 0 .. 4294967295
+//   float     real: any number, read as a double and rounded to float
+//   bool      true or false only
+//   string    a string; \u0000 escapes stay in it
+//   Vec2/3/4  an object with the real members "x", "y" (, "z" (, "w")); other
+//             members are ignored; never an array
+bool Read(const rapidjson::Value& value, int32_t& out);
+bool Read(const rapidjson::Value& value, uint32_t& out);
+bool Read(const rapidjson::Value& value, float& out);
+bool Read(const rapidjson::Value& value, bool& out);
+bool Read(const rapidjson::Value& value, std::string& out);
+bool Read(const rapidjson::Value& value, Vec2& out);
+bool Read(const rapidjson::Value& value, Vec3& out);
+bool Read(const rapidjson::Value& value, Vec4& out);
+
+// What Read expects for T, for messages: "an integer", "a Vec3 object", ...
+template <typename T> const char* ExpectedKind();
+template <> const char* ExpectedKind<int32_t>();
+template <> const char* ExpectedKind<uint32_t>();
+template <> const char* ExpectedKind<float>();
+template <> const char* ExpectedKind<bool>();
+template <> const char* ExpectedKind<std::string>();
+template <> const char* ExpectedKind<Vec2>();
+template <> const char* ExpectedKind<Vec3>();
+template <> const char* ExpectedKind<Vec4>();
+
+// What a value is, for messages: "a string", "a real number", "an object", ...
+const char* KindName(const rapidjson::Value& value);
+
+// Rounds to the nearest float. A double beyond the float range becomes an
+// infinity, as IEEE rounding gives, without the undefined cast.
+float ToFloat(double value);
+
+} // namespace Json
+
+// One JSON object of a document, read member by member in the encodings above.
+// Failed reads log an Error that starts with the object's description (for
+// example `Node 7 ("Float Spline")` or `Node 7 ("Float Spline"), "base"[2]`),
+// names the key and what was wrong, and ends with "; it is ignored"; the caller
+// leaves whatever the member would have set as it was.
+class JsonFields {
+public:
+    enum class Need { Required, Optional };
+
+    // object need not be an object: then every member counts as absent.
+    JsonFields(const rapidjson::Value& object, std::string where);
+
+    const rapidjson::Value& Object() const { return object; }
+    // The description messages start with.
+    const std::string& Where() const { return where; }
+
+    // The member, or null when it is absent.
+    const rapidjson::Value* Find(const char* key) const;
+    bool Has(const char* key) const { return Find(key) != nullptr; }
+
+    // True when the member is present and of the right kind. An absent
+    // optional member returns false silently; an absent required member and a
+    // member of the wrong kind are logged.
+    template <typename T> bool Read(const char* key, T& out, Need need = Need::Required) const {
+        const rapidjson::Value* value = Present(key, need);
+        if (!value) {
+            return false;
+        }
+        if (!Json::Read(*value, out)) {
+            ReportWrongKind(key, Json::ExpectedKind<T>(), *value);
+            return false;
+        }
+        return true;
+    }
+    // The member when it is an array (or an object), else null after the same
+    // logging as Read.
+    const rapidjson::Value* ReadArray(const char* key, Need need = Need::Required) const;
+    const rapidjson::Value* ReadObject(const char* key, Need need = Need::Required) const;
+
+    // Logs "<where>: <text>" at level Error, for faults a caller finds itself
+    // (an array element of the wrong kind, a value out of range).
+    void Report(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+private:
+    const rapidjson::Value* Present(const char* key, Need need) const;
+    void ReportWrongKind(const char* key, const char* expected, const rapidjson::Value& value) const;
+
+    const rapidjson::Value& object;
+    std::string where;
+};

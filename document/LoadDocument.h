@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Document;
+
+// Loads a document text into a live node graph and returns its root, the last
+// "Document" node of "nodes". Null when the text is not a document or has no
+// "Document" node; every fault is logged (see JSONDeserializer). Nodes that
+// the root does not reach through slot connections are gone on return.
+std::shared_ptr<Document> LoadDocument(const std::string& text);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class JsonFields;
+class Node;
+
+// The extension point of the document loader for members of a node object
+// that only one node class has: the "value" of the constants, the "source" of
+// a stub, the keys of a float spline, the payloads of "Static Mesh" and
+// "Texture" nodes.
+//
+// A class with such members registers one reader under its display name, in
+// its own .cpp file, next to its LUMO_REGISTER_NODE_CLASS:
+//
+//     void ReadStubFields(const JsonFields& object, const std::shared_ptr<Node>& node) { ... }
+//     LUMO_REGISTER_NODE_FIELD_READER(StubNode, "Stub", ReadStubFields)
+//
+// Contract, as the loader calls it in its first pass:
+// - It runs once per node object whose "node" is exactly that display name,
+//   right after the node was created and its "name" and "position" applied.
+//   The node is the one the registry created for the name, so it is of that
+//   class exactly (classes derived from it register their own reader, or none).
+//   Ghosts never reach a reader.
+// - No connection of the document exists yet; every node of the document
+//   before this one exists. A reader may call Node::Update on its node (a stub
+//   does, so that the second pass can name the parameter slots its text makes).
+// - It reads only its own members, through `object` (which names the node in
+//   its messages). A member that is missing or of the wrong kind is reported
+//   (JsonFields does that) and leaves the node as its constructor made it;
+//   loading goes on with the next node. Nothing may throw out of a reader.
+//
+// JSONDeserializer declares DeserializeFloatSplineNode, DeserializeStaticMeshNode
+// and DeserializeStaticTextureNode with this signature, so the readers of those
+// classes can be defined under the loader's name (their log lines then carry the
+// "[JSONDeserializer::...():line]: " prefix) while living in the classes' files.
+using NodeFieldReader = void (*)(const JsonFields& object, const std::shared_ptr<Node>& node);
+
+// Display name -> reader. Filled during static initialisation, read-only after.
+class NodeFieldReaders {
+public:
+    static NodeFieldReaders& Instance();
+
+    // A second reader for the same name replaces the first.
+    void Register(const std::string& className, NodeFieldReader reader);
+    // Null when the class has no members of its own.
+    NodeFieldReader Find(const std::string& className) const;
+
+private:
+    NodeFieldReaders() = default;
+
+    std::unordered_map<std::string, NodeFieldReader> readers;
+};
+
+// Registers on construction; one static instance per reader.
+struct NodeFieldReaderRegistration {
+    NodeFieldReaderRegistration(const char* className, NodeFieldReader reader) {
+        NodeFieldReaders::Instance().Register(className, reader);
+    }
+};
+
+#define LUMO_REGISTER_NODE_FIELD_READER(Name, ClassName, Function)                                           \
+    namespace {                                                                                              \
+    const NodeFieldReaderRegistration nodeFieldReader_##Name{ClassName, Function};                           \
+    }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+class Node;
+
+// True when target is start itself or lies upstream of it: reachable from start
+// through the stored connections of traversed slots, and from a ghost also
+// through the node it stands for (Resolve) and the copies it owns.
+//
+// Change messages travel downstream along every connection, so connecting
+// start to an input of target when this is true closes a cycle round which
+// InputsChanged would be passed on forever. Callers making connections from
+// untrusted data check this first.
+bool ReachesUpstream(const std::shared_ptr<Node>& start, const Node* target);
