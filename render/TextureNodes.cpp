@@ -1,5 +1,10 @@
 #include "render/TextureNodes.h"
 
+#include "document/Base64.h"
+#include "document/EnumMapper.h"
+#include "document/JSONDeserializer.h"
+#include "document/JsonFields.h"
+#include "document/NodeFieldReaders.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "graph/NodeRegistry.h"
@@ -11,6 +16,64 @@
 
 LUMO_REGISTER_NODE_CLASS(StaticTextureNode, "Texture", StaticValueNode<std::shared_ptr<Texture>>)
 LUMO_REGISTER_NODE_CLASS(TextureFileNode, "Texture file", TextureFileNode)
+LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", JSONDeserializer::DeserializeStaticTextureNode)
+
+// The upload reads width x height pixels from the decoded bytes, so their
+// number is checked first: a payload too short for its size, a negative size,
+// or a type outside the table is refused (the node keeps no texture); bytes
+// beyond the image are ignored with a warning.
+void JSONDeserializer::DeserializeStaticTextureNode(const JsonFields& object,
+                                                    const std::shared_ptr<Node>& node) {
+    auto textureNode = std::dynamic_pointer_cast<StaticTextureNode>(node);
+    if (!textureNode) {
+        return;
+    }
+    const char* where = object.Where().c_str();
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string type;
+    std::string base64;
+    bool complete = object.Read("width", width);
+    complete = object.Read("height", height) && complete;
+    complete = object.Read("type", type) && complete;
+    complete = object.Read("base64", base64) && complete;
+    if (!complete) {
+        LOG_ERROR("%s: the texture payload is incomplete; the node gets no texture", where);
+        return;
+    }
+    int format = EnumMapper<char>::GetEnumFromString(TextureTypeNames, type);
+    if (format < 0) {
+        LOG_ERROR("Unknown texture type: %s", type.c_str());
+        LOG_ERROR("%s: no texture is made without a known type", where);
+        return;
+    }
+    if (width < 0 || height < 0) {
+        LOG_ERROR("%s: the size %d x %d is negative; the node gets no texture", where, width, height);
+        return;
+    }
+    std::string bytes = Base64Decode(base64);
+    // Compared in pixels: width x height fits 64 bits, the byte count may not.
+    uint64_t bytesPerPixel = uint64_t(TextureBytesPerPixel(static_cast<TextureFormat>(format)));
+    uint64_t pixels = uint64_t(width) * uint64_t(height);
+    uint64_t available = bytes.size() / bytesPerPixel;
+    if (pixels > available) {
+        LOG_ERROR("%s: %zu bytes of pixels for %d x %d %s at %llu bytes each; the node gets no texture",
+                  where, bytes.size(), width, height, type.c_str(),
+                  static_cast<unsigned long long>(bytesPerPixel));
+        return;
+    }
+    if (bytes.size() > pixels * bytesPerPixel) {
+        LOG_WARNING("%s: %zu bytes of pixels for %d x %d %s at %llu bytes each; the rest are ignored", where,
+                    bytes.size(), width, height, type.c_str(),
+                    static_cast<unsigned long long>(bytesPerPixel));
+    }
+    if (!TheDevice) {
+        LOG_ERROR("%s: no graphics device to create the texture on", where);
+        return;
+    }
+    textureNode->SetValue(TheDevice->CreateTexture(width, height, static_cast<TextureFormat>(format),
+                                                   bytes.data(), false, true, true));
+}
 
 void TextureFileNode::HandleMessage(const NodeMessage& message) {
     if (message.type != MessageType::ValueChanged) {
