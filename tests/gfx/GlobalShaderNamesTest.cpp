@@ -10,8 +10,8 @@ TEST(GlobalShaderNames, TablesAreInValueOrderAndTerminated) {
         const EnumEntry<char>* entries;
         int count;
     };
-    for (const Table& table : {Table{GlobalUniformNames, GlobalUniformCount},
-                               Table{GlobalSamplerNames, GlobalSamplerCount}}) {
+    for (const Table& table :
+         {Table{GlobalUniformNames, GlobalUniformCount}, Table{GlobalSamplerNames, GlobalSamplerCount}}) {
         std::set<std::string> names;
         for (int i = 0; i < table.count; ++i) {
             EXPECT_EQ(table.entries[i].value, i);
