@@ -3,6 +3,7 @@
 #include "document/JSONDeserializer.h"
 #include "document/JsonFields.h"
 #include "document/NodeFieldReaders.h"
+#include "gfx/OpenGLAPI.h"
 #include "graph/NodeRegistry.h"
 #include "render/Mesh.h"
 #include "render/VertexFormat.h"
@@ -100,6 +101,11 @@ void JSONDeserializer::DeserializeStaticMeshNode(const JsonFields& object,
         }
     }
 
+    if (!TheDevice) {
+        // Without the device there may be no GL entry points to make buffers with.
+        LOG_ERROR("%s: no graphics device to create the mesh on", where);
+        return;
+    }
     auto mesh = std::make_shared<Mesh>();
     mesh->SetVertexFormat(format, vertexCount);
     mesh->UploadVertices(vertexData.data());

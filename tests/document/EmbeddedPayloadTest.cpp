@@ -2,6 +2,7 @@
 #include "document/DocumentTestNodes.h"
 #include "document/LoadDocument.h"
 #include "gfx/Buffer.h"
+#include "gfx/Engine.h"
 #include "gfx/Texture.h"
 #include "graph/Document.h"
 #include "render/Mesh.h"
@@ -356,4 +357,18 @@ TEST(EmbeddedMesh, DocumentMeshDraws) {
     EXPECT_EQ(pixels[(size * size - 1) * 4], 0); // (3, 3): outside
     TheDevice->BindFrameBuffer(0);
     TheDevice->DeleteFrameBuffer(frameBuffer);
+}
+
+TEST(EmbeddedPayloads, WithoutTheDeviceNothingIsCreated) {
+    REQUIRE_DEVICE();
+    EngineShutdown();
+    LogCapture capture;
+    PayloadLoad mesh(MeshObject("\"format\": 1, \"vertexcount\": 1, \"vertices\": [1, 2, 3]"));
+    PayloadLoad texture(TextureObject("1", "1", "\"RGBA8\"", "\"AAD/gA==\""));
+    EngineStartup();
+    TheDevice->ResetRenderState();
+    EXPECT_EQ(mesh.GetMesh(), nullptr);
+    EXPECT_EQ(texture.GetTexture(), nullptr);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "no graphics device to create the mesh on"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "no graphics device to create the texture on"));
 }
