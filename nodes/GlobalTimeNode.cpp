@@ -1,0 +1,18 @@
+#include "nodes/GlobalTimeNode.h"
+
+#include "app/TimeCallbacks.h"
+#include "graph/NodeRegistry.h"
+
+LUMO_REGISTER_NODE_CLASS(GlobalTimeNode, "Global Time", GlobalTimeNode)
+
+GlobalTimeNode::GlobalTimeNode() {
+    TimeCallbacks::Insert(TimeCallback{this, &GlobalTimeNode::SetGlobalTime});
+}
+
+GlobalTimeNode::~GlobalTimeNode() {
+    TimeCallbacks::Erase(TimeCallback{this, &GlobalTimeNode::SetGlobalTime});
+}
+
+void GlobalTimeNode::SetGlobalTime(void* target, float beatTime) {
+    static_cast<GlobalTimeNode*>(target)->SetValue(beatTime);
+}
