@@ -5,6 +5,10 @@
 
 #include <GL/glew.h>
 
+const EnumEntry<char> TextureTypeNames[5] = {
+    {"RGBA8", 0}, {"RGBA16", 1}, {"RGBA16F", 2}, {"RGBA32F", 3}, {"", -1},
+};
+
 namespace {
 
 struct FormatInfo {

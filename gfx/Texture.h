@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/EnumMapper.h"
+
 #include <memory>
 
 // The numbering is stored in documents.
@@ -10,6 +12,10 @@ enum class TextureFormat : int {
     RGBA32F = 3,
     Depth = 4,
 };
+
+// The names documents give the four colour formats, as an EnumMapper<char>
+// table whose values are TextureFormat numbers.
+extern const EnumEntry<char> TextureTypeNames[5];
 
 // Bytes of one source pixel handed to CreateTexture: 4, 8, 16, 16, 4; 0 for
 // a value outside the five formats.

@@ -31,7 +31,8 @@ public:
     void UploadVertices(const void* data);
     // Reads indexCount indices from data.
     void UploadIndices(const uint32_t* data);
-    // Binds the vertex attributes of the format and draws: indexed when there
+    // Points the attribute arrays of the format's usages at the vertex buffer,
+    // turns off those of the usages it lacks, and draws: indexed when there
     // are indices on the GPU, else vertexCount vertices.
     void Render(int instances, PrimitiveType primitive);
 

@@ -1,5 +1,5 @@
-#include "graph/Ghost.h"
 #include "graph/Reachability.h"
+#include "graph/Ghost.h"
 #include "graph/GraphTestNodes.h"
 
 #include <gtest/gtest.h>

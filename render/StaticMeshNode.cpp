@@ -1,0 +1,117 @@
+#include "render/StaticMeshNode.h"
+
+#include "document/JSONDeserializer.h"
+#include "document/JsonFields.h"
+#include "document/NodeFieldReaders.h"
+#include "gfx/OpenGLAPI.h"
+#include "graph/NodeRegistry.h"
+#include "render/Mesh.h"
+#include "render/VertexFormat.h"
+#include "system/Log.h"
+
+#include <algorithm>
+#include <vector>
+
+LUMO_REGISTER_NODE_CLASS(StaticMeshNode, "Static Mesh", StaticMeshNode)
+LUMO_REGISTER_NODE_FIELD_READER(StaticMeshNode, "Static Mesh", JSONDeserializer::DeserializeStaticMeshNode)
+
+void StaticMeshNode::SetMesh(const std::shared_ptr<Mesh>& newMesh) {
+    mesh = newMesh;
+    NotifyDependants(MessageType::ValueChanged);
+}
+
+// The payload is checked completely before anything reaches the GPU. A count
+// that is negative or too large, a missing part, an index list without a
+// valid "indexcount" and an index that names no vertex refuse the whole mesh
+// (the node keeps none); arrays longer than their count are cut to it, and
+// shorter ones are padded with zeros, both with a warning.
+void JSONDeserializer::DeserializeStaticMeshNode(const JsonFields& object,
+                                                 const std::shared_ptr<Node>& node) {
+    auto meshNode = std::dynamic_pointer_cast<StaticMeshNode>(node);
+    if (!meshNode) {
+        return;
+    }
+    const char* where = object.Where().c_str();
+    int32_t mask = 0;
+    int32_t vertexCount = 0;
+    bool complete = object.Read("format", mask);
+    complete = object.Read("vertexcount", vertexCount) && complete;
+    const rapidjson::Value* vertices = object.ReadArray("vertices");
+    if (!complete || !vertices) {
+        LOG_ERROR("%s: the mesh payload is incomplete; the node gets no mesh", where);
+        return;
+    }
+
+    auto format = std::make_shared<VertexFormat>(mask);
+    int64_t floatCount = int64_t(vertexCount) * format->stride / 4;
+    if (vertexCount < 0 || floatCount * 4 > MaxMeshPayloadBytes) {
+        LOG_ERROR("%s: \"vertexcount\" %d is out of range; the node gets no mesh", where, vertexCount);
+        return;
+    }
+    std::vector<float> vertexData(static_cast<size_t>(floatCount), 0.0f);
+    size_t given = vertices->Size();
+    if (given != vertexData.size()) {
+        LOG_WARNING("%s: \"vertices\" has %zu numbers where %zu are needed; %s", where, given,
+                    vertexData.size(),
+                    given > vertexData.size() ? "the rest are ignored" : "the missing ones are 0");
+    }
+    for (size_t i = 0; i < std::min(given, vertexData.size()); ++i) {
+        const rapidjson::Value& element = (*vertices)[static_cast<rapidjson::SizeType>(i)];
+        if (!Json::Read(element, vertexData[i])) {
+            object.Report("\"vertices\"[%zu] must be a real number, not %s; it is 0", i,
+                          Json::KindName(element));
+        }
+    }
+
+    std::vector<uint32_t> indexData;
+    bool indexed = object.Has("indices");
+    if (indexed) {
+        const rapidjson::Value* indices = object.ReadArray("indices");
+        int32_t indexCount = 0;
+        bool counted = object.Read("indexcount", indexCount);
+        if (!indices || !counted) {
+            LOG_ERROR("%s: the index list is unusable; the node gets no mesh", where);
+            return;
+        }
+        if (indexCount < 0 || int64_t(indexCount) * 4 > MaxMeshPayloadBytes) {
+            LOG_ERROR("%s: \"indexcount\" %d is out of range; the node gets no mesh", where, indexCount);
+            return;
+        }
+        indexData.assign(static_cast<size_t>(indexCount), 0);
+        size_t listed = indices->Size();
+        if (listed != indexData.size()) {
+            LOG_WARNING("%s: \"indices\" has %zu entries where %zu are needed; %s", where, listed,
+                        indexData.size(),
+                        listed > indexData.size() ? "the rest are ignored" : "the missing ones are 0");
+        }
+        for (size_t i = 0; i < std::min(listed, indexData.size()); ++i) {
+            const rapidjson::Value& element = (*indices)[static_cast<rapidjson::SizeType>(i)];
+            if (!Json::Read(element, indexData[i])) {
+                object.Report("\"indices\"[%zu] must be %s, not %s; it is 0", i,
+                              Json::ExpectedKind<uint32_t>(), Json::KindName(element));
+            }
+        }
+        // The GPU would read past the vertex buffer for such an index.
+        for (size_t i = 0; i < indexData.size(); ++i) {
+            if (indexData[i] >= static_cast<uint32_t>(vertexCount)) {
+                LOG_ERROR("%s: index %zu is %u, but there are only %d vertices; the node gets no mesh", where,
+                          i, indexData[i], vertexCount);
+                return;
+            }
+        }
+    }
+
+    if (!TheDevice) {
+        // Without the device there may be no GL entry points to make buffers with.
+        LOG_ERROR("%s: no graphics device to create the mesh on", where);
+        return;
+    }
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertexFormat(format, vertexCount);
+    mesh->UploadVertices(vertexData.data());
+    if (indexed) {
+        mesh->SetIndexCount(static_cast<int>(indexData.size()));
+        mesh->UploadIndices(indexData.data());
+    }
+    meshNode->SetMesh(mesh);
+}
