@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-// The analyzer's view of the engine-wide uniform and sampler tables.
+// Name and type checks of stub globals against the engine-wide uniform and
+// sampler tables.
 namespace GlobalNames {
 
 // Table values, or -1 when no entry has exactly that name (case-sensitive).

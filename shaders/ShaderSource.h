@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gfx/GlobalShaderNames.h"
 #include "shaders/ShaderTypes.h"
 
 #include <memory>
@@ -10,8 +11,8 @@ class Node;
 
 // Engine-wide values use their table value as globalIndex; values connected
 // to stub parameters use the table's size.
-constexpr int ParameterUniformIndex = 38;
-constexpr int ParameterSamplerIndex = 14;
+constexpr int ParameterUniformIndex = GlobalUniformCount;
+constexpr int ParameterSamplerIndex = GlobalSamplerCount;
 
 // A member of the uniform block "Uniforms".
 struct SourceUniform {
