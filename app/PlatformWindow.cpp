@@ -121,6 +121,8 @@ std::unique_ptr<Window> Window::Create(WindowMode mode, int width, int height, c
     return std::make_unique<SdlWindow>(window, context, width, height);
 }
 
-uint32_t Milliseconds() { return SDL_GetTicks(); }
+uint32_t Milliseconds() {
+    return SDL_GetTicks();
+}
 
 } // namespace Platform

@@ -3,7 +3,9 @@
 #include "graph/NodeRegistry.h"
 #include "system/Log.h"
 
-Ghost::Ghost() { Rebuild(); }
+Ghost::Ghost() {
+    Rebuild();
+}
 
 Ghost::~Ghost() {
     // Copies are released with the ghost; the output slot and the original

@@ -8,9 +8,13 @@
 #include <cmath>
 #include <set>
 
-Node::~Node() { MessageQueue::Instance().DropMessagesFor(this); }
+Node::~Node() {
+    MessageQueue::Instance().DropMessagesFor(this);
+}
 
-std::shared_ptr<Node> Node::Resolve() { return shared_from_this(); }
+std::shared_ptr<Node> Node::Resolve() {
+    return shared_from_this();
+}
 
 void Node::CopyFrom(const std::shared_ptr<Node>&) {}
 
@@ -115,7 +119,9 @@ void Node::ReceiveMessage(const NodeMessage& message) {
     HandleMessage(message);
 }
 
-void Node::AddDependant(Slot* slot) { dependants.push_back(slot); }
+void Node::AddDependant(Slot* slot) {
+    dependants.push_back(slot);
+}
 
 void Node::RemoveDependant(Slot* slot) {
     dependants.erase(std::remove(dependants.begin(), dependants.end(), slot), dependants.end());

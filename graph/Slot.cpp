@@ -85,9 +85,13 @@ void Slot::DisconnectAll(bool notify) {
     }
 }
 
-bool Slot::AcceptsNode(const std::shared_ptr<Node>&) { return true; }
+bool Slot::AcceptsNode(const std::shared_ptr<Node>&) {
+    return true;
+}
 
-std::shared_ptr<Node> Slot::GetNode() const { return connection ? connection->Resolve() : nullptr; }
+std::shared_ptr<Node> Slot::GetNode() const {
+    return connection ? connection->Resolve() : nullptr;
+}
 
 void Slot::SetGhostExposed(bool exposed) {
     ghostExposed = exposed;

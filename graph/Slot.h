@@ -12,7 +12,8 @@ class Node;
 class Slot {
 public:
     // Registers itself with the owner under the three flags.
-    Slot(Node* owner, std::string name, bool multi, bool input = true, bool named = true, bool traversed = true);
+    Slot(Node* owner, std::string name, bool multi, bool input = true, bool named = true,
+         bool traversed = true);
     // Drops every connection without messages.
     virtual ~Slot();
     Slot(const Slot&) = delete;

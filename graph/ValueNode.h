@@ -20,17 +20,25 @@ public:
 namespace ValueCompare {
 // IEEE comparisons: a NaN never equals anything, so storing NaN always counts
 // as a change.
-inline bool Differs(float a, float b) { return !(a == b); }
-inline bool Differs(const Vec2& a, const Vec2& b) { return Differs(a.x, b.x) || Differs(a.y, b.y); }
+inline bool Differs(float a, float b) {
+    return !(a == b);
+}
+inline bool Differs(const Vec2& a, const Vec2& b) {
+    return Differs(a.x, b.x) || Differs(a.y, b.y);
+}
 inline bool Differs(const Vec3& a, const Vec3& b) {
     return Differs(a.x, b.x) || Differs(a.y, b.y) || Differs(a.z, b.z);
 }
 inline bool Differs(const Vec4& a, const Vec4& b) {
     return Differs(a.x, b.x) || Differs(a.y, b.y) || Differs(a.z, b.z) || Differs(a.w, b.w);
 }
-inline bool Differs(const std::string& a, const std::string& b) { return a != b; }
+inline bool Differs(const std::string& a, const std::string& b) {
+    return a != b;
+}
 // A texture is replaced every time it is set.
-inline bool Differs(const TexturePtr&, const TexturePtr&) { return true; }
+inline bool Differs(const TexturePtr&, const TexturePtr&) {
+    return true;
+}
 } // namespace ValueCompare
 
 // A constant: holds its value and tells its dependants when it changes.
@@ -41,9 +49,7 @@ public:
     const T* GetValue() override { return &value; }
 
     // A Matrix constant has no setter: it always holds the identity.
-    void SetValue(const T& newValue)
-        requires(!std::is_same_v<T, Matrix>)
-    {
+    void SetValue(const T& newValue) requires(!std::is_same_v<T, Matrix>) {
         if (!ValueCompare::Differs(newValue, value)) {
             return;
         }

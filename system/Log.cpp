@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // "T = char; N = 3" -> {{"T", "char"}, {"N", "3"}}; splits only at depth 0.
 std::vector<std::pair<std::string, std::string>> ParseBindings(std::string_view text) {

@@ -17,13 +17,13 @@ std::wstring MakePrefix(const char* signature, int line);
 
 // One macro builds the prefix from the calling function and line; it is made
 // once per call site (per template instantiation) and kept.
-#define LUMO_LOG(level, ...)                                                                                  \
+#define LUMO_LOG(level, ...)                                                                                 \
     do {                                                                                                     \
         static const std::wstring lumoLogPrefix_ = ::Log::MakePrefix(__PRETTY_FUNCTION__, __LINE__);         \
         ::Logger::Instance().Print((level), lumoLogPrefix_.c_str(), __VA_ARGS__);                            \
     } while (0)
 
-#define LUMO_LOG_WIDE(level, ...)                                                                             \
+#define LUMO_LOG_WIDE(level, ...)                                                                            \
     do {                                                                                                     \
         static const std::wstring lumoLogPrefix_ = ::Log::MakePrefix(__PRETTY_FUNCTION__, __LINE__);         \
         ::Logger::Instance().PrintWide((level), lumoLogPrefix_.c_str(), __VA_ARGS__);                        \

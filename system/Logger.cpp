@@ -9,9 +9,13 @@ Logger& Logger::Instance() {
     return *instance;
 }
 
-void Logger::AddSink(const LogSink& sink) { sinks.insert(sink); }
+void Logger::AddSink(const LogSink& sink) {
+    sinks.insert(sink);
+}
 
-void Logger::RemoveSink(const LogSink& sink) { sinks.erase(sink); }
+void Logger::RemoveSink(const LogSink& sink) {
+    sinks.erase(sink);
+}
 
 void Logger::Print(LogLevel level, const wchar_t* prefix, const char* format, ...) {
     va_list args;

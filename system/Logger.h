@@ -46,7 +46,9 @@ private:
 // Writes each record's text and a newline to standard error, encoded as UTF-8
 // (each widened byte goes back to the byte it came from).
 void DebugOutputSinkFunction(void* target, const LogRecord& record);
-inline LogSink DebugOutputSink() { return LogSink{nullptr, &DebugOutputSinkFunction}; }
+inline LogSink DebugOutputSink() {
+    return LogSink{nullptr, &DebugOutputSinkFunction};
+}
 
 // Converts a log text back to UTF-8 bytes: values in -128..255 are the bytes
 // the narrow path widened; anything else is encoded as a code point.

@@ -17,8 +17,8 @@ public:
 
     void HandleMessage(const NodeMessage& message) override {
         received.push_back({message.type, message.source.get(), message.slot});
-        if (invalidateOn == message.type || (invalidateOn == MessageType::ValueChanged &&
-                                             message.type == MessageType::ConnectionChanged)) {
+        if (invalidateOn == message.type ||
+            (invalidateOn == MessageType::ValueChanged && message.type == MessageType::ConnectionChanged)) {
             evaluated = false;
             NotifyDependants(MessageType::ValueChanged);
         }

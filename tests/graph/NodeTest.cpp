@@ -8,7 +8,9 @@
 
 namespace {
 
-template <typename T> std::shared_ptr<T> Make() { return std::make_shared<T>(); }
+template <typename T> std::shared_ptr<T> Make() {
+    return std::make_shared<T>();
+}
 
 } // namespace
 
@@ -124,7 +126,8 @@ public:
             target->Notify(MessageType::ValueChanged, nullptr, nullptr);
             target->Notify(MessageType::ValueChanged, nullptr, nullptr);
             EXPECT_TRUE(MessageQueue::Instance().IsDispatching());
-            EXPECT_EQ(target->Count(MessageType::ValueChanged), 0u) << "posting inside a handler must only queue";
+            EXPECT_EQ(target->Count(MessageType::ValueChanged), 0u)
+                << "posting inside a handler must only queue";
         }
     }
     std::shared_ptr<RecordingNode> target;

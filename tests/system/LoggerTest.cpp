@@ -16,7 +16,9 @@ template <typename T> struct Mapper {
     static void Lookup() { LOG_INFO("template"); }
 };
 
-void FreeFunction() { LOG_WARNING("free %d", 7); }
+void FreeFunction() {
+    LOG_WARNING("free %d", 7);
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ TEST(LogPrefix, QualifiedNamesFromSignatures) {
         {"char* System::ReadFile(const std::string&)", "System::ReadFile"},
         {"int main(int, char**)", "main"},
         {"OpenGLAPI::OpenGLAPI()", "OpenGLAPI::OpenGLAPI"},
-        {"void JSONDeserializer::ConnectSlots(const rapidjson::Value&) const", "JSONDeserializer::ConnectSlots"},
+        {"void JSONDeserializer::ConnectSlots(const rapidjson::Value&) const",
+         "JSONDeserializer::ConnectSlots"},
         {"static const char* EnumMapper<T>::GetStringFromEnum(int) [with T = char]",
          "EnumMapper<char>::GetStringFromEnum"},
         {"std::shared_ptr<Node> LoadDocument(const std::string&)", "LoadDocument"},
@@ -55,9 +58,12 @@ TEST(LogPrefix, MacroNamesTheCallerAndLine) {
     EXPECT_EQ(capture.Lines()[0].level, LogLevel::Warning);
     EXPECT_NE(capture.Lines()[0].text.find("FreeFunction():"), std::string::npos) << capture.Lines()[0].text;
     EXPECT_TRUE(capture.Lines()[0].text.ends_with("]: free 7")) << capture.Lines()[0].text;
-    EXPECT_NE(capture.Lines()[1].text.find("Widget::Widget():"), std::string::npos) << capture.Lines()[1].text;
-    EXPECT_NE(capture.Lines()[2].text.find("Widget::Member():"), std::string::npos) << capture.Lines()[2].text;
-    EXPECT_NE(capture.Lines()[3].text.find("Mapper<char>::Lookup():"), std::string::npos) << capture.Lines()[3].text;
+    EXPECT_NE(capture.Lines()[1].text.find("Widget::Widget():"), std::string::npos)
+        << capture.Lines()[1].text;
+    EXPECT_NE(capture.Lines()[2].text.find("Widget::Member():"), std::string::npos)
+        << capture.Lines()[2].text;
+    EXPECT_NE(capture.Lines()[3].text.find("Mapper<char>::Lookup():"), std::string::npos)
+        << capture.Lines()[3].text;
     (void)line;
 }
 
@@ -66,8 +72,8 @@ TEST(LogPrefix, ExactPrefixShape) {
     int line = __LINE__ + 1;
     LOG_ERROR("Cannot read file: %s", "a.txt");
     ASSERT_EQ(capture.Lines().size(), 1u);
-    std::string expected = "[LogPrefix_ExactPrefixShape_Test::TestBody():" + std::to_string(line) +
-                           "]: Cannot read file: a.txt";
+    std::string expected =
+        "[LogPrefix_ExactPrefixShape_Test::TestBody():" + std::to_string(line) + "]: Cannot read file: a.txt";
     EXPECT_EQ(capture.Lines()[0].text, expected);
 }
 
@@ -103,7 +109,8 @@ TEST(Logger, TextIsNeverAFormat) {
 TEST(Logger, WideFormatAndUtf8RoundTrip) {
     LogCapture capture;
     LOG_INFO("name: %s", "caf\xc3\xa9");
-    Logger::Instance().PrintWide(LogLevel::Error, L"[x():1]: ", L"Cannot open file for read: %ls", L"dir/\u00e9.png");
+    Logger::Instance().PrintWide(LogLevel::Error, L"[x():1]: ", L"Cannot open file for read: %ls",
+                                 L"dir/\u00e9.png");
     ASSERT_EQ(capture.Lines().size(), 2u);
     EXPECT_TRUE(capture.Lines()[0].text.ends_with("name: caf\xc3\xa9"));
     EXPECT_EQ(capture.Lines()[1].text, "[x():1]: Cannot open file for read: dir/\xc3\xa9.png");
@@ -112,7 +119,9 @@ TEST(Logger, WideFormatAndUtf8RoundTrip) {
 
 TEST(Logger, SinksAreASet) {
     int calls = 0;
-    auto count = [](void* target, const LogRecord&) { ++*static_cast<int*>(target); };
+    auto count = [](void* target, const LogRecord&) {
+        ++*static_cast<int*>(target);
+    };
     LogSink sink{&calls, count};
     Logger::Instance().AddSink(sink);
     Logger::Instance().AddSink(sink);
