@@ -6,6 +6,7 @@
 #include "graph/Document.h"
 #include "graph/NodeRegistry.h"
 #include "graph/PropertiesNode.h"
+#include "shaders/ShaderFolder.h"
 #include "system/File.h"
 #include "system/Log.h"
 
@@ -116,9 +117,9 @@ void Player::StartEngine() {
     TheDevice->ResetRenderState();
 }
 
+// Must run before the engine program set is built from the library.
 void Player::LoadShaders() {
-    // Connect (shader library): LoadShaderFolder("engine/main/"). It must run
-    // before the engine program set is built.
+    LoadShaderFolder("engine/main/");
 }
 
 void Player::CreateRenderTargets() {

@@ -1,15 +1,19 @@
 #include "gfx/Engine.h"
 
 #include "gfx/OpenGLAPI.h"
+#include "shaders/ShaderLibrary.h"
 
 #include <memory>
 
 void EngineStartup() {
     TheDevice = std::make_unique<OpenGLAPI>();
+    // stb_image needs no start-up, so there is no image library step here.
+    TheShaderLibrary = std::make_unique<ShaderLibrary>();
 }
 
 void EngineShutdown() {
-    // The device goes last: everything made before it may still free GL
-    // objects through it.
+    // Stub nodes in the library may hold GPU objects; the device goes last so
+    // everything made before it can still free them through it.
+    TheShaderLibrary.reset();
     TheDevice.reset();
 }
