@@ -3,6 +3,7 @@
 #include "shaders/ShaderBuilder.h"
 #include "shaders/ShaderLibrary.h"
 #include "shaders/StubNode.h"
+#include "support/DeviceTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ protected:
                                             "}\n";
 
     void SetUp() override {
+        // The device first: starting the engine makes a fresh library, which
+        // would replace the test's own one if it came later.
+        ASSERT_TRUE(EnsureDevice());
         engineLibrary = std::move(TheShaderLibrary);
         TheShaderLibrary = std::make_unique<ShaderLibrary>();
         TheShaderLibrary->Set("uber", TestUber);
