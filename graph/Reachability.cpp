@@ -11,6 +11,12 @@ bool ReachesUpstream(const std::shared_ptr<Node>& start, const Node* target) {
     if (!start || !target) {
         return false;
     }
+    // Messages only travel along dependants: a target nothing uses yet cannot
+    // close a cycle. This keeps documents that list a chain top-down linear to
+    // load instead of walking the whole chain for every connection.
+    if (start.get() != target && target->GetDependants().empty()) {
+        return false;
+    }
     // An explicit stack: a document may chain far more nodes than the call
     // stack could recurse through.
     std::vector<Node*> pending{start.get()};

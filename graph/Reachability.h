@@ -12,4 +12,6 @@ class Node;
 // start to an input of target when this is true closes a cycle round which
 // InputsChanged would be passed on forever. Callers making connections from
 // untrusted data check this first.
+// A target that no slot uses is reported unreachable at once: nothing it could
+// pass a message to leads back to start.
 bool ReachesUpstream(const std::shared_ptr<Node>& start, const Node* target);

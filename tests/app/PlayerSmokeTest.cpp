@@ -219,3 +219,25 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
         EXPECT_FALSE(Has(err, "cannot play yet"));
     }
 }
+
+// A document chaining many thousands of graphs loads in linear time and is
+// walked, updated and released without running out of stack.
+TEST_F(PlayerSmoke, DeepChainsLoadAndRelease) {
+    constexpr int Depth = 60000;
+    std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
+    std::ofstream demo(runFolder + "/demo.lumo");
+    demo << "{\"nodes\": [{\"node\": \"Properties\", \"id\": 0}, {\"node\": \"Graph\", \"id\": 1}";
+    for (int i = 2; i <= Depth; ++i) {
+        demo << ",\n{\"node\": \"Graph\", \"id\": " << i << ", \"slots\": {\"nodes\": {\"connect\": ["
+             << i - 1 << "]}}}";
+    }
+    demo << ",\n{\"node\": \"Document\", \"id\": -1, \"slots\": {\"graphs\": {\"connect\": [" << Depth
+         << "]}, \"properties\": {\"connect\": 0}}}]}";
+    demo.close();
+    RunResult run = RunPlayer(runFolder, "--video", logFolder);
+    SCOPED_TRACE("stderr tail:\n" +
+                 run.errorOutput.substr(run.errorOutput.size() > 2000 ? run.errorOutput.size() - 2000 : 0));
+    ASSERT_TRUE(run.finished) << "the player did not stop";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.errorOutput, "]: demo.lumo is loaded (135 BPM)"));
+}
