@@ -136,14 +136,8 @@ void Player::CreateRenderTargets() {
 }
 
 bool Player::ShowLoadingScreen() {
-    std::optional<std::string> text = ReadDocumentText("loading.lumo");
-    if (!text) {
-        return false;
-    }
-    loadingDocument = LoadDocument(*text);
-    text.reset();
+    loadingDocument = LoadDocumentFile("loading.lumo");
     if (!loadingDocument) {
-        LOG_ERROR("loading.lumo holds no document: the demo cannot start");
         return false;
     }
     std::shared_ptr<MovieNode> loadingMovie =
@@ -159,14 +153,8 @@ bool Player::ShowLoadingScreen() {
 }
 
 bool Player::LoadDemo() {
-    std::optional<std::string> text = ReadDocumentText("demo.lumo");
-    if (!text) {
-        return false;
-    }
-    demoDocument = LoadDocument(*text);
-    text.reset();
+    demoDocument = LoadDocumentFile("demo.lumo");
     if (!demoDocument) {
-        LOG_ERROR("demo.lumo holds no document: the demo cannot start");
         return false;
     }
     CollectNodes(demoDocument, demoNodes);
@@ -233,15 +221,19 @@ void Player::ShutDown() {
     window.reset();
 }
 
-std::optional<std::string> Player::ReadDocumentText(const char* path) {
+std::shared_ptr<Document> Player::LoadDocumentFile(const char* path) {
     System::FileBuffer file = System::ReadFile(path);
     if (!file) {
         LOG_ERROR("The demo cannot start without %s", path);
-        return std::nullopt;
+        return nullptr;
     }
     // The document is text: it ends at the first 0 byte, like the C string it
     // is handed on as.
-    return std::string(file.data.get());
+    std::shared_ptr<Document> document = LoadDocument(std::string(file.data.get()));
+    if (!document) {
+        LOG_ERROR("%s holds no document: the demo cannot start", path);
+    }
+    return document;
 }
 
 void Player::HandleOneEvent() {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,8 @@ private:
     void ShutDown();
 
     // The text of a document file; empty after the read failure is logged.
-    std::optional<std::string> ReadDocumentText(const char* path);
+    // Reads and loads one document; null, after logging why, when there is none.
+    std::shared_ptr<Document> LoadDocumentFile(const char* path);
 
     // FrameHost
     void HandleOneEvent() override;

@@ -20,6 +20,30 @@ void StaticMeshNode::SetMesh(const std::shared_ptr<Mesh>& newMesh) {
     NotifyDependants(MessageType::ValueChanged);
 }
 
+namespace {
+
+// Fills out (already sized to what the counts ask for) from a JSON array:
+// a longer array is cut, a shorter one leaves zeros, both with a warning;
+// an element of the wrong kind is reported and stays 0.
+template <typename T>
+void ReadSizedArray(const JsonFields& object, const char* key, const rapidjson::Value& array,
+                    std::vector<T>& out) {
+    size_t given = array.Size();
+    if (given != out.size()) {
+        LOG_WARNING("%s: \"%s\" has %zu entries where %zu are needed; %s", object.Where().c_str(), key, given,
+                    out.size(), given > out.size() ? "the rest are ignored" : "the missing ones are 0");
+    }
+    for (size_t i = 0; i < std::min(given, out.size()); ++i) {
+        const rapidjson::Value& element = array[static_cast<rapidjson::SizeType>(i)];
+        if (!Json::Read(element, out[i])) {
+            object.Report("\"%s\"[%zu] must be %s, not %s; it is 0", key, i, Json::ExpectedKind<T>(),
+                          Json::KindName(element));
+        }
+    }
+}
+
+} // namespace
+
 // The payload is checked completely before anything reaches the GPU. A count
 // that is negative or too large, a missing part, an index list without a
 // valid "indexcount" and an index that names no vertex refuse the whole mesh
@@ -49,19 +73,7 @@ void JSONDeserializer::DeserializeStaticMeshNode(const JsonFields& object,
         return;
     }
     std::vector<float> vertexData(static_cast<size_t>(floatCount), 0.0f);
-    size_t given = vertices->Size();
-    if (given != vertexData.size()) {
-        LOG_WARNING("%s: \"vertices\" has %zu numbers where %zu are needed; %s", where, given,
-                    vertexData.size(),
-                    given > vertexData.size() ? "the rest are ignored" : "the missing ones are 0");
-    }
-    for (size_t i = 0; i < std::min(given, vertexData.size()); ++i) {
-        const rapidjson::Value& element = (*vertices)[static_cast<rapidjson::SizeType>(i)];
-        if (!Json::Read(element, vertexData[i])) {
-            object.Report("\"vertices\"[%zu] must be a real number, not %s; it is 0", i,
-                          Json::KindName(element));
-        }
-    }
+    ReadSizedArray(object, "vertices", *vertices, vertexData);
 
     std::vector<uint32_t> indexData;
     bool indexed = object.Has("indices");
@@ -78,19 +90,7 @@ void JSONDeserializer::DeserializeStaticMeshNode(const JsonFields& object,
             return;
         }
         indexData.assign(static_cast<size_t>(indexCount), 0);
-        size_t listed = indices->Size();
-        if (listed != indexData.size()) {
-            LOG_WARNING("%s: \"indices\" has %zu entries where %zu are needed; %s", where, listed,
-                        indexData.size(),
-                        listed > indexData.size() ? "the rest are ignored" : "the missing ones are 0");
-        }
-        for (size_t i = 0; i < std::min(listed, indexData.size()); ++i) {
-            const rapidjson::Value& element = (*indices)[static_cast<rapidjson::SizeType>(i)];
-            if (!Json::Read(element, indexData[i])) {
-                object.Report("\"indices\"[%zu] must be %s, not %s; it is 0", i,
-                              Json::ExpectedKind<uint32_t>(), Json::KindName(element));
-            }
-        }
+        ReadSizedArray(object, "indices", *indices, indexData);
         // The GPU would read past the vertex buffer for such an index.
         for (size_t i = 0; i < indexData.size(); ++i) {
             if (indexData[i] >= static_cast<uint32_t>(vertexCount)) {
