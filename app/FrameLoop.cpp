@@ -1,6 +1,6 @@
 #include "app/FrameLoop.h"
 
-#include "app/TimeCallbacks.h"
+#include "system/TimeCallbacks.h"
 
 bool RunningFlag = true;
 

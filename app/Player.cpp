@@ -1,7 +1,7 @@
 #include "app/Player.h"
 
+#include "app/Engine.h"
 #include "document/LoadDocument.h"
-#include "gfx/Engine.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
 #include "graph/NodeRegistry.h"
@@ -9,6 +9,7 @@
 #include "shaders/ShaderFolder.h"
 #include "system/File.h"
 #include "system/Log.h"
+#include "timeline/MovieNode.h"
 
 #include <utility>
 

@@ -45,13 +45,6 @@ public:
     // The last "Document" node created, or null.
     std::shared_ptr<Document> GetDocument() const { return root; }
 
-    // Readers of the classes whose payloads the loader reads in its first
-    // pass. Each is defined and registered (LUMO_REGISTER_NODE_FIELD_READER)
-    // in the file of its node class, not here; see NodeFieldReaders.h.
-    static void DeserializeFloatSplineNode(const JsonFields& object, const std::shared_ptr<Node>& node);
-    static void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node);
-    static void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<Node>& node);
-
 private:
     // What the second pass needs of a node object the first pass accepted.
     struct CreatedNode {

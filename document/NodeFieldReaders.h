@@ -31,11 +31,6 @@ class Node;
 //   its messages). A member that is missing or of the wrong kind is reported
 //   (JsonFields does that) and leaves the node as its constructor made it;
 //   loading goes on with the next node. Nothing may throw out of a reader.
-//
-// JSONDeserializer declares DeserializeFloatSplineNode, DeserializeStaticMeshNode
-// and DeserializeStaticTextureNode with this signature, so the readers of those
-// classes can be defined under the loader's name (their log lines then carry the
-// "[JSONDeserializer::...():line]: " prefix) while living in the classes' files.
 using NodeFieldReader = void (*)(const JsonFields& object, const std::shared_ptr<Node>& node);
 
 // Display name -> reader. Filled during static initialisation, read-only after.

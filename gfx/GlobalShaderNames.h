@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/EnumMapper.h"
 #include "gfx/ValueType.h"
+#include "system/EnumMapper.h"
 
 // The engine-wide values every generated program may read, named as the
 // shaders name them. The numbering is the order of the tables below and of

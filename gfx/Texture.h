@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/EnumMapper.h"
+#include "system/EnumMapper.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "nodes/GlobalTimeNode.h"
 
-#include "app/TimeCallbacks.h"
 #include "graph/NodeRegistry.h"
+#include "system/TimeCallbacks.h"
 
 LUMO_REGISTER_NODE_CLASS(GlobalTimeNode, "Global Time", GlobalTimeNode)
 

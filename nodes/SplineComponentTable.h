@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/EnumMapper.h"
+#include "system/EnumMapper.h"
 
 // Spline component numbers as documents and the key editing operations of
 // FloatSplineNode use them.

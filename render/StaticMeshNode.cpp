@@ -1,6 +1,5 @@
 #include "render/StaticMeshNode.h"
 
-#include "document/JSONDeserializer.h"
 #include "document/JsonFields.h"
 #include "document/NodeFieldReaders.h"
 #include "gfx/OpenGLAPI.h"
@@ -13,7 +12,10 @@
 #include <vector>
 
 LUMO_REGISTER_NODE_CLASS(StaticMeshNode, "Static Mesh", StaticMeshNode)
-LUMO_REGISTER_NODE_FIELD_READER(StaticMeshNode, "Static Mesh", JSONDeserializer::DeserializeStaticMeshNode)
+namespace {
+void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<Node>& node);
+} // namespace
+LUMO_REGISTER_NODE_FIELD_READER(StaticMeshNode, "Static Mesh", DeserializeStaticMeshNode)
 
 void StaticMeshNode::SetMesh(const std::shared_ptr<Mesh>& newMesh) {
     mesh = newMesh;
@@ -49,8 +51,8 @@ void ReadSizedArray(const JsonFields& object, const char* key, const rapidjson::
 // valid "indexcount" and an index that names no vertex refuse the whole mesh
 // (the node keeps none); arrays longer than their count are cut to it, and
 // shorter ones are padded with zeros, both with a warning.
-void JSONDeserializer::DeserializeStaticMeshNode(const JsonFields& object,
-                                                 const std::shared_ptr<Node>& node) {
+namespace {
+void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<Node>& node) {
     auto meshNode = std::dynamic_pointer_cast<StaticMeshNode>(node);
     if (!meshNode) {
         return;
@@ -115,3 +117,4 @@ void JSONDeserializer::DeserializeStaticMeshNode(const JsonFields& object,
     }
     meshNode->SetMesh(mesh);
 }
+} // namespace

@@ -1,13 +1,12 @@
 #include "render/TextureNodes.h"
 
 #include "document/Base64.h"
-#include "document/EnumMapper.h"
-#include "document/JSONDeserializer.h"
 #include "document/JsonFields.h"
 #include "document/NodeFieldReaders.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "graph/NodeRegistry.h"
+#include "system/EnumMapper.h"
 #include "system/Log.h"
 
 #include <stb_image.h>
@@ -16,14 +15,17 @@
 
 LUMO_REGISTER_NODE_CLASS(StaticTextureNode, "Texture", StaticValueNode<std::shared_ptr<Texture>>)
 LUMO_REGISTER_NODE_CLASS(TextureFileNode, "Texture file", TextureFileNode)
-LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", JSONDeserializer::DeserializeStaticTextureNode)
+namespace {
+void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node);
+} // namespace
+LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", DeserializeStaticTextureNode)
 
 // The upload reads width x height pixels from the decoded bytes, so their
 // number is checked first: a payload too short for its size, a negative size,
 // or a type outside the table is refused (the node keeps no texture); bytes
 // beyond the image are ignored with a warning.
-void JSONDeserializer::DeserializeStaticTextureNode(const JsonFields& object,
-                                                    const std::shared_ptr<Node>& node) {
+namespace {
+void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node) {
     auto textureNode = std::dynamic_pointer_cast<StaticTextureNode>(node);
     if (!textureNode) {
         return;
@@ -74,6 +76,7 @@ void JSONDeserializer::DeserializeStaticTextureNode(const JsonFields& object,
     textureNode->SetValue(TheDevice->CreateTexture(width, height, static_cast<TextureFormat>(format),
                                                    bytes.data(), false, true, true));
 }
+} // namespace
 
 void TextureFileNode::HandleMessage(const NodeMessage& message) {
     if (message.type != MessageType::ValueChanged) {

@@ -1,7 +1,7 @@
 #include "shaders/GlobalNames.h"
 
-#include "document/EnumMapper.h"
 #include "gfx/GlobalShaderNames.h"
+#include "system/EnumMapper.h"
 
 namespace GlobalNames {
 

@@ -145,6 +145,9 @@ void ShaderBuilder::CollectDependencies(Stage& stage, const std::shared_ptr<Stub
         throw std::out_of_range("no shader library");
     }
     std::shared_ptr<StubNode> uber = TheShaderLibrary->Get("uber");
+    if (!uber) {
+        throw BuildFailure();
+    }
     std::set<const Node*> uberVisited;
     TraverseDependencies(uber, stage, uberVisited);
     std::set<const Node*> rootVisited;

@@ -1,6 +1,7 @@
 #include "shaders/ShaderLibrary.h"
 
 #include "shaders/StubNode.h"
+#include "system/Log.h"
 
 std::unique_ptr<ShaderLibrary> TheShaderLibrary;
 
@@ -20,5 +21,10 @@ void ShaderLibrary::Set(const std::string& key, const std::string& text) {
 }
 
 std::shared_ptr<StubNode> ShaderLibrary::Get(const std::string& key) const {
-    return stubs.at(key);
+    auto found = stubs.find(key);
+    if (found == stubs.end()) {
+        LOG_ERROR("No shader stub \"%s\" in the library (engine/main/%s.shader)", key.c_str(), key.c_str());
+        return nullptr;
+    }
+    return found->second;
 }

@@ -20,7 +20,9 @@ public:
     // Creates the stub node for the key if needed, then gives it the text; a
     // different text makes the node analyse it again, an equal one changes nothing.
     void Set(const std::string& key, const std::string& text);
-    // Throws std::out_of_range for a key the library does not hold.
+    // The stub for the key; for a key the library does not hold, null and one
+    // Error naming the key (a production or the engine asked for a stub file
+    // that is not there). Contains asks without reporting.
     std::shared_ptr<StubNode> Get(const std::string& key) const;
     bool Contains(const std::string& key) const { return stubs.count(key) != 0; }
 

@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash tools/install-deps.sh
+bash tools/check-layers.sh
 
 export SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
@@ -19,8 +20,8 @@ run_suite() {
     xvfb-run -a -s '-screen 0 1920x1080x24' ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
 }
 
-tools/build.sh build
+tools/build.sh build -DLUMO_WERROR=ON
 run_suite build
 
-tools/build.sh build-asan -DLUMO_SANITIZE=ON -DLUMO_BUILD_BENCH=OFF
+tools/build.sh build-asan -DLUMO_WERROR=ON -DLUMO_SANITIZE=ON -DLUMO_BUILD_BENCH=OFF
 run_suite build-asan

@@ -1,5 +1,5 @@
 #include "app/FrameLoop.h"
-#include "app/TimeCallbacks.h"
+#include "system/TimeCallbacks.h"
 
 #include <gtest/gtest.h>
 

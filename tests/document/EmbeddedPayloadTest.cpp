@@ -1,8 +1,8 @@
+#include "app/Engine.h"
 #include "document/Base64.h"
 #include "document/DocumentTestNodes.h"
 #include "document/LoadDocument.h"
 #include "gfx/Buffer.h"
-#include "gfx/Engine.h"
 #include "gfx/Texture.h"
 #include "graph/Document.h"
 #include "render/Mesh.h"
@@ -170,7 +170,7 @@ TEST(EmbeddedTexture, MalformedPayloadsAreRefusedWithTheNodeNamed) {
     }
     LogCapture capture;
     PayloadLoad unknown(TextureObject("2", "2", "\"RGBA9\"", fourPixels));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "[JSONDeserializer::DeserializeStaticTextureNode():"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "DeserializeStaticTextureNode():"));
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "Unknown texture type: RGBA9"));
 }
 

@@ -1,6 +1,6 @@
 #include "gfx/OpenGLAPI.h"
+#include "app/Engine.h"
 #include "gfx/Buffer.h"
-#include "gfx/Engine.h"
 #include "gfx/ShaderProgram.h"
 #include "gfx/Texture.h"
 #include "support/DeviceTestContext.h"

@@ -1,9 +1,9 @@
-#include "app/TimeCallbacks.h"
 #include "graph/GraphTestNodes.h"
 #include "graph/NodeRegistry.h"
 #include "nodes/FloatToFloatNode.h"
 #include "nodes/GlobalTimeNode.h"
 #include "nodes/SceneTimeNode.h"
+#include "system/TimeCallbacks.h"
 
 #include <gtest/gtest.h>
 

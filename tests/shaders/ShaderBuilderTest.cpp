@@ -311,7 +311,7 @@ TEST_F(BuilderTest, MissingStubsAndMetadata) {
 }
 
 TEST_F(BuilderTest, FailuresWithoutMessagesOfTheirOwn) {
-    // No uber in the library.
+    // No uber in the library: the library names the key, the builder fails cleanly.
     TheShaderLibrary = std::make_unique<ShaderLibrary>();
     {
         LogCapture capture;
@@ -320,7 +320,8 @@ TEST_F(BuilderTest, FailuresWithoutMessagesOfTheirOwn) {
         ASSERT_NE(source, nullptr);
         EXPECT_TRUE(source->vertexSource.empty());
         EXPECT_EQ(capture.Count("Shader source creation failed"), 1u);
-        EXPECT_EQ(capture.Lines().size(), 2u);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, "No shader stub \"uber\""));
+        EXPECT_EQ(capture.Lines().size(), 3u);
     }
     TheShaderLibrary->Set("uber", TestUber);
 

@@ -247,9 +247,14 @@ TEST(ShaderLibrary, SetGetAndKeys) {
     EXPECT_EQ(library.Get("material/solid/solidPass-vertex"), stub);
     EXPECT_EQ(stub->GetMetadata()->name, "solid2");
 
-    EXPECT_THROW(library.Get("material/solid/SolidPass-vertex"), std::out_of_range);
-    EXPECT_THROW(library.Get("material/solid/solidPass-vertex.shader"), std::out_of_range);
     EXPECT_TRUE(capture.Lines().empty());
+
+    // Keys are exact; a missing one is a null handle and one Error naming it.
+    EXPECT_EQ(library.Get("material/solid/SolidPass-vertex"), nullptr);
+    EXPECT_EQ(library.Get("material/solid/solidPass-vertex.shader"), nullptr);
+    ASSERT_EQ(capture.Lines().size(), 2u);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "No shader stub \"material/solid/SolidPass-vertex\""));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "\"material/solid/solidPass-vertex.shader\""));
 }
 
 TEST(ShaderLibrary, DestructionDisconnectsUsers) {

@@ -1,6 +1,6 @@
 #include "support/DeviceTestContext.h"
 
-#include "gfx/Engine.h"
+#include "app/Engine.h"
 #include "gfx/OpenGLAPI.h"
 
 #include <cstdlib>

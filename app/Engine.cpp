@@ -1,4 +1,4 @@
-#include "gfx/Engine.h"
+#include "app/Engine.h"
 
 #include "gfx/OpenGLAPI.h"
 #include "shaders/ShaderLibrary.h"

@@ -1,4 +1,4 @@
-#include "document/EnumMapper.h"
+#include "system/EnumMapper.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/TimeCallbacks.h"
+#include "system/TimeCallbacks.h"
 
 namespace {
 
