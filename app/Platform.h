@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,16 +89,5 @@ public:
     // Closes the device and the stream; the object may be destroyed afterwards.
     virtual void Shutdown() = 0;
 };
-
-} // namespace Platform
-
-namespace Platform {
-
-// Runs function on a thread of its own with a call stack of stackBytes and
-// waits for it; the calling thread does nothing meanwhile, so the program
-// stays single-threaded. Node graphs are walked recursively, and a document
-// may chain nodes far deeper than a default stack allows. Falls back to
-// calling function directly when no such thread can be made.
-int RunWithStack(size_t stackBytes, const std::function<int()>& function);
 
 } // namespace Platform

@@ -29,15 +29,8 @@ bool MoviesAreBuilt() {
 
 int RunPlayer(int argc, char** argv) {
     Logger::Instance().AddSink(DebugOutputSink());
-    PlayerOptions options = ParseOptions(argc, argv);
-    // Everything runs on the one player thread; its stack is large enough for
-    // the recursive walks over very deep node chains (memory is only committed
-    // as it is used).
-    constexpr size_t PlayerStackBytes = size_t(1) << 30;
-    return Platform::RunWithStack(PlayerStackBytes, [&options] {
-        Player player(options);
-        return player.Run();
-    });
+    Player player(ParseOptions(argc, argv));
+    return player.Run();
 }
 
 Player::Player(const PlayerOptions& options) : options(options) {}

@@ -37,38 +37,70 @@ std::shared_ptr<Node> Ghost::GetCopyOf(const std::shared_ptr<Node>& node) const 
     return it == copyOf.end() ? nullptr : it->second;
 }
 
-bool Ghost::Visit(const std::shared_ptr<Node>& node, std::set<const Node*>& visited,
-                  std::set<const Node*>& needsCopy, std::vector<std::shared_ptr<Node>>& copyList) {
-    if (!visited.insert(node.get()).second) {
-        return needsCopy.count(node.get()) != 0;
-    }
-    bool result = false;
-    for (Slot* slot : node->GetInputs()) {
-        if (slot->IsGhostExposed()) {
-            result = true;
-        } else if (slot->IsMulti()) {
-            std::vector<std::shared_ptr<Node>> connections = slot->GetConnections();
-            for (const std::shared_ptr<Node>& connection : connections) {
-                result |= Visit(connection, visited, needsCopy, copyList);
+void Ghost::FindCopies(const std::shared_ptr<Node>& ghosted, std::vector<std::shared_ptr<Node>>& copyList) {
+    // A node needs a copy when one of its inputs is ghost-exposed or takes
+    // input from a node that needs one. Walked depth first in input order with
+    // a stack of our own (a chain may be far deeper than the call stack), so
+    // the list comes out in post-order: every node after its inputs.
+    struct Frame {
+        explicit Frame(std::shared_ptr<Node> node) : node(std::move(node)) {}
+
+        std::shared_ptr<Node> node;
+        size_t slot = 0;
+        std::vector<std::shared_ptr<Node>> connections;
+        size_t connection = 0;
+        bool needed = false;
+    };
+    std::set<const Node*> visited;
+    std::set<const Node*> needsCopy;
+    std::vector<Frame> stack;
+    // Enters node, or for a node met before adds what was found for it then.
+    auto visit = [&](const std::shared_ptr<Node>& node, Frame* from) {
+        if (visited.insert(node.get()).second) {
+            stack.emplace_back(node);
+        } else if (from && needsCopy.count(node.get()) != 0) {
+            from->needed = true;
+        }
+    };
+    visit(ghosted, nullptr);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.connection < frame.connections.size()) {
+            std::shared_ptr<Node> next = frame.connections[frame.connection++];
+            visit(next, &frame);
+            continue;
+        }
+        const std::vector<Slot*>& slots = frame.node->GetInputs();
+        if (frame.slot >= slots.size()) {
+            Frame done = std::move(frame);
+            stack.pop_back();
+            if (done.needed) {
+                copyList.push_back(done.node);
+                needsCopy.insert(done.node.get());
+                if (!stack.empty()) {
+                    stack.back().needed = true;
+                }
             }
+            continue;
+        }
+        Slot* slot = slots[frame.slot++];
+        if (slot->IsGhostExposed()) {
+            frame.needed = true;
+        } else if (slot->IsMulti()) {
+            frame.connections = slot->GetConnections();
+            frame.connection = 0;
         } else if (!slot->IsOnDefault() && slot->GetConnectedNode()) {
-            result |= Visit(slot->GetConnectedNode(), visited, needsCopy, copyList);
+            std::shared_ptr<Node> next = slot->GetConnectedNode();
+            visit(next, &frame);
         }
     }
-    if (result) {
-        copyList.push_back(node);
-        needsCopy.insert(node.get());
-    }
-    return result;
 }
 
 void Ghost::Rebuild() {
     std::shared_ptr<Node> ghosted = originalSlot.GetNode();
     std::vector<std::shared_ptr<Node>> copyList;
     if (ghosted) {
-        std::set<const Node*> visited;
-        std::set<const Node*> needsCopy;
-        Visit(ghosted, visited, needsCopy, copyList);
+        FindCopies(ghosted, copyList);
     }
 
     // A copy of a node the registry cannot create (another ghost's product, a

@@ -33,8 +33,10 @@ public:
     std::shared_ptr<Node> GetCopyOf(const std::shared_ptr<Node>& node) const;
 
 private:
-    bool Visit(const std::shared_ptr<Node>& node, std::set<const Node*>& visited,
-               std::set<const Node*>& needsCopy, std::vector<std::shared_ptr<Node>>& copyList);
+    // Appends the nodes that need a copy, every node after its inputs and the
+    // ghosted node last.
+    static void FindCopies(const std::shared_ptr<Node>& ghosted,
+                           std::vector<std::shared_ptr<Node>>& copyList);
 
     std::set<std::shared_ptr<Node>> copies;
     std::map<std::shared_ptr<Node>, std::shared_ptr<Node>> copyOf;

@@ -41,12 +41,15 @@ void MessageQueue::DispatchAll() {
     }
 }
 
-void MessageQueue::DropMessagesFor(const Node* node) {
+template <typename Match> void MessageQueue::DropMatching(Match matches) {
+    if (queue.empty()) {
+        return;
+    }
     // Dropped messages may hold the last handle to other nodes, whose
     // destructors come back here: release them only once the queue is consistent.
     std::vector<NodeMessage> dropped;
     for (auto it = queue.begin(); it != queue.end();) {
-        if (it->target.get() == node) {
+        if (matches(*it)) {
             pending.erase(KeyOf(*it));
             dropped.push_back(std::move(*it));
             it = queue.erase(it);
@@ -54,4 +57,12 @@ void MessageQueue::DropMessagesFor(const Node* node) {
             ++it;
         }
     }
+}
+
+void MessageQueue::DropMessagesFor(const Node* node) {
+    DropMatching([node](const NodeMessage& message) { return message.target.get() == node; });
+}
+
+void MessageQueue::DropMessagesFor(const Slot* slot) {
+    DropMatching([slot](const NodeMessage& message) { return message.slot == slot; });
 }

@@ -18,6 +18,10 @@ public:
     void DispatchAll();
     // Removes every waiting message addressed to the node.
     void DropMessagesFor(const Node* node);
+    // Removes every waiting message that names the slot. A slot about to be
+    // destroyed calls this, so no handler is ever given a dangling slot (and a
+    // later slot at the same address is not mistaken for it).
+    void DropMessagesFor(const Slot* slot);
 
     size_t PendingCount() const { return queue.size(); }
     bool IsDispatching() const { return dispatching; }
@@ -27,6 +31,7 @@ private:
 
     using Key = std::tuple<const Node*, const Node*, const Slot*, int>;
     static Key KeyOf(const NodeMessage& message);
+    template <typename Match> void DropMatching(Match matches);
 
     std::set<Key> pending;
     std::deque<NodeMessage> queue;

@@ -37,32 +37,80 @@ void Node::SetTag(const NodeTag& newTag) {
     NotifyDependants(MessageType::InfoChanged);
 }
 
-void Node::Update() {
+namespace {
+
+// One node whose inputs are being brought up to date. The node is kept alive
+// by its handle as long as its update runs (the root by the caller).
+struct UpdateFrame {
+    UpdateFrame(Node* node, std::shared_ptr<Node> handle) : node(node), handle(std::move(handle)) {}
+
+    Node* node;
+    std::shared_ptr<Node> handle;
+    size_t slot = 0;
+    size_t connection = 0;
+};
+
+} // namespace
+
+bool Node::BeginUpdate() {
     if (evaluated || !complete) {
-        return;
+        return false;
     }
     if (updating) {
         // Reached again through its own inputs: the graph has a cycle. The
-        // outer call finishes the evaluation.
-        return;
+        // outer visit finishes the evaluation.
+        return false;
     }
     updating = true;
-    for (Slot* slot : inputs) {
-        if (slot->IsMulti()) {
-            // The list may change while inputs update; re-read its size each time.
-            for (size_t i = 0; i < slot->GetConnections().size(); ++i) {
-                std::shared_ptr<Node> input = slot->GetConnections()[i]->Resolve();
-                if (input) {
-                    input->Update();
-                }
-            }
-        } else if (std::shared_ptr<Node> input = slot->GetNode()) {
-            input->Update();
-        }
-    }
+    return true;
+}
+
+void Node::FinishUpdate() {
     updating = false;
     Operate();
     evaluated = true;
+}
+
+void Node::Update() {
+    if (!BeginUpdate()) {
+        return;
+    }
+    // Depth first with a stack of our own: a chain of inputs may be far
+    // deeper than the call stack could recurse through. Inputs are visited in
+    // slot order, each before the node that reads it, as a recursive walk would.
+    std::vector<UpdateFrame> stack;
+    stack.emplace_back(this, nullptr);
+    while (!stack.empty()) {
+        UpdateFrame& frame = stack.back();
+        const std::vector<Slot*>& slots = frame.node->inputs;
+        if (frame.slot >= slots.size()) {
+            Node* done = frame.node;
+            std::shared_ptr<Node> keep = std::move(frame.handle);
+            stack.pop_back();
+            done->FinishUpdate();
+            continue;
+        }
+        Slot* slot = slots[frame.slot];
+        std::shared_ptr<Node> input;
+        if (slot->IsMulti()) {
+            // The list may change while inputs update; re-read its size each time.
+            if (frame.connection < slot->GetConnections().size()) {
+                input = slot->GetConnections()[frame.connection]->Resolve();
+                ++frame.connection;
+            } else {
+                ++frame.slot;
+                frame.connection = 0;
+                continue;
+            }
+        } else {
+            input = slot->GetNode();
+            ++frame.slot;
+        }
+        if (input && input->BeginUpdate()) {
+            Node* raw = input.get();
+            stack.emplace_back(raw, std::move(input));
+        }
+    }
 }
 
 void Node::Notify(MessageType type, Slot* slot, const std::shared_ptr<Node>& source) {
@@ -164,30 +212,46 @@ Slot* Node::FindSlot(const std::string& slotName) const {
     return it == slotsByName.end() ? nullptr : it->second;
 }
 
-namespace {
+void CollectNodes(const std::shared_ptr<Node>& start, std::vector<std::shared_ptr<Node>>& out) {
+    // One node whose traversed slots are being walked; multi slots are walked
+    // over a copy of their list, taken when the walk reaches the slot.
+    struct Frame {
+        explicit Frame(std::shared_ptr<Node> node) : node(std::move(node)) {}
 
-void Visit(const std::shared_ptr<Node>& node, std::set<const Node*>& visited,
-           std::vector<std::shared_ptr<Node>>& out) {
-    if (!visited.insert(node.get()).second) {
-        return;
-    }
-    for (Slot* slot : node->GetTraversed()) {
+        std::shared_ptr<Node> node;
+        size_t slot = 0;
+        std::vector<std::shared_ptr<Node>> connections;
+        size_t connection = 0;
+    };
+    // Depth first with a stack of our own, so a deep chain does not recurse.
+    std::set<const Node*> visited;
+    std::vector<Frame> stack;
+    auto visit = [&](const std::shared_ptr<Node>& node) {
+        if (visited.insert(node.get()).second) {
+            stack.emplace_back(node);
+        }
+    };
+    visit(start->shared_from_this());
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.connection < frame.connections.size()) {
+            std::shared_ptr<Node> next = frame.connections[frame.connection++];
+            visit(next);
+            continue;
+        }
+        const std::vector<Slot*>& slots = frame.node->GetTraversed();
+        if (frame.slot >= slots.size()) {
+            out.push_back(std::move(frame.node));
+            stack.pop_back();
+            continue;
+        }
+        Slot* slot = slots[frame.slot++];
         if (slot->IsMulti()) {
-            // Copy: visiting never changes connections, but stay safe if it does.
-            std::vector<std::shared_ptr<Node>> connections = slot->GetConnections();
-            for (const std::shared_ptr<Node>& connection : connections) {
-                Visit(connection, visited, out);
-            }
+            frame.connections = slot->GetConnections();
+            frame.connection = 0;
         } else if (!slot->IsOnDefault() && slot->GetConnectedNode()) {
-            Visit(slot->GetConnectedNode(), visited, out);
+            std::shared_ptr<Node> next = slot->GetConnectedNode();
+            visit(next);
         }
     }
-    out.push_back(node);
-}
-
-} // namespace
-
-void CollectNodes(const std::shared_ptr<Node>& start, std::vector<std::shared_ptr<Node>>& out) {
-    std::set<const Node*> visited;
-    Visit(start->shared_from_this(), visited, out);
 }

@@ -47,6 +47,8 @@ public:
     virtual void SetTag(const NodeTag& tag);
     virtual NodeTag GetTag() const { return tag; }
 
+    // Brings every input up to date (depth first, in slot order), then runs
+    // Operate once; nothing while evaluated or incomplete.
     void Update();
 
     // Posts {source, this, slot, type} once the node is owned by a shared
@@ -88,9 +90,13 @@ private:
     std::vector<Slot*> inputs;
     std::vector<Slot*> traversed;
     std::unordered_map<std::string, Slot*> slotsByName;
-    // Guards Update against a cycle in the graph, which would otherwise
-    // recurse until the stack runs out.
+    // Set while Update walks the node's inputs: a node met again before its
+    // walk is done sits on a cycle and is not walked twice.
     bool updating = false;
+
+    // Update's entry test for one node (false: nothing to do now) and its end.
+    bool BeginUpdate();
+    void FinishUpdate();
 };
 
 // Every node reachable from start through traversed slots, each once, inputs

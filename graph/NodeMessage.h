@@ -18,6 +18,8 @@ enum class MessageType : int {
 };
 
 // Holding shared handles keeps source and target alive while the message waits.
+// The slot is not owned: a slot that is destroyed takes every waiting message
+// naming it out of the queue, so no handler is handed a slot that is gone.
 struct NodeMessage {
     std::shared_ptr<Node> source; // may be null
     std::shared_ptr<Node> target;

@@ -1,5 +1,6 @@
 #include "graph/Slot.h"
 
+#include "graph/MessageQueue.h"
 #include "graph/Node.h"
 #include "system/Log.h"
 
@@ -11,16 +12,54 @@ Slot::Slot(Node* owner, std::string name, bool multi, bool input, bool named, bo
 }
 
 Slot::~Slot() {
+    MessageQueue::Instance().DropMessagesFor(this);
     if (connection) {
         connection->RemoveDependant(this);
     }
     for (const std::shared_ptr<Node>& node : connections) {
         node->RemoveDependant(this);
     }
-    // Release outside the loop: a released node may be the last owner of
+    // Released only after the loop: a released node may be the last owner of
     // others whose slots point back into structures we are walking.
-    std::shared_ptr<Node> single = std::move(connection);
     std::vector<std::shared_ptr<Node>> list = std::move(connections);
+    ReleaseDeferred(std::move(connection));
+    for (std::shared_ptr<Node>& node : list) {
+        ReleaseDeferred(std::move(node));
+    }
+}
+
+namespace {
+
+struct DeferredReleases {
+    std::vector<std::shared_ptr<Node>> parked;
+    bool releasing = false;
+};
+
+DeferredReleases& Deferred() {
+    // Never destroyed: nodes released during static destruction still park here.
+    static DeferredReleases* deferred = new DeferredReleases();
+    return *deferred;
+}
+
+} // namespace
+
+void Slot::ReleaseDeferred(std::shared_ptr<Node> node) {
+    if (!node) {
+        return;
+    }
+    DeferredReleases& deferred = Deferred();
+    if (deferred.releasing) {
+        deferred.parked.push_back(std::move(node));
+        return;
+    }
+    deferred.releasing = true;
+    node.reset();
+    while (!deferred.parked.empty()) {
+        std::shared_ptr<Node> next = std::move(deferred.parked.back());
+        deferred.parked.pop_back();
+        next.reset();
+    }
+    deferred.releasing = false;
 }
 
 bool Slot::Connect(const std::shared_ptr<Node>& node) {

@@ -14,7 +14,8 @@ public:
     // Registers itself with the owner under the three flags.
     Slot(Node* owner, std::string name, bool multi, bool input = true, bool named = true,
          bool traversed = true);
-    // Drops every connection without messages.
+    // Drops every connection without messages, and every waiting message that
+    // names this slot.
     virtual ~Slot();
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
@@ -42,6 +43,12 @@ public:
 
 protected:
     void NotifyOwner(const std::shared_ptr<Node>& source);
+    // Drops a handle from a slot's destructor. Releasing the last handle to a
+    // node destroys its slots, which release their connections in turn: done
+    // directly, a long chain of nodes nests one destructor per node. A handle
+    // dropped while another release is running is parked instead and released
+    // by the outermost call, so the stack stays flat however deep the chain.
+    static void ReleaseDeferred(std::shared_ptr<Node> node);
 
     std::string name;
     bool multi;

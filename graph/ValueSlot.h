@@ -21,7 +21,7 @@ public:
         if (this->connection) {
             this->connection->RemoveDependant(this);
         }
-        std::shared_ptr<Node> released = std::move(this->connection);
+        this->ReleaseDeferred(std::move(this->connection));
     }
 
     const std::shared_ptr<StaticValueNode<T>>& DefaultNode() const { return defaultNode; }

@@ -154,40 +154,36 @@ void ShaderBuilder::CollectDependencies(Stage& stage, const std::shared_ptr<Stub
     TraverseDependencies(root, stage, rootVisited);
 }
 
-void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& node, Stage& stage,
+void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& root, Stage& stage,
                                          std::set<const Node*>& visited) {
-    visited.insert(node.get());
-    if (StubNode* stub = AsStub(node)) {
-        stub->Update();
-        const StubMetadata* metadata = stub->GetMetadata();
-        if (!metadata) {
-            // Its text never analysed with a name: there is nothing to emit.
-            LOG_ERROR("Can't build shader source.");
-            throw BuildFailure();
-        }
-        auto reference = std::make_shared<StubReference>();
-        reference->returns = metadata->returns;
-        stage.stubReferences[node.get()] = reference;
-
-        for (const auto& [parameter, slot] : stub->GetParamSlots()) {
-            // A parameter of type void or of an unknown type has no slot and
-            // counts as unconnected.
-            std::shared_ptr<Node> input = slot ? slot->GetNode() : nullptr;
-            if (!input) {
-                LOG_WARNING("Incomplete shader graph.");
+    // A stub whose parameters are being walked, in the order of its table.
+    struct Frame {
+        std::shared_ptr<Node> node;
+        StubNode::ParamSlotMap::const_iterator next;
+        StubNode::ParamSlotMap::const_iterator end;
+    };
+    // Depth first, post-order, with a stack of our own: a chain of stubs may
+    // be far deeper than the call stack could recurse through.
+    std::vector<Frame> stack;
+    // Entering a node: a stub is updated and its parameters walked; any other
+    // node is complete at once.
+    auto enter = [&](const std::shared_ptr<Node>& node) {
+        visited.insert(node.get());
+        if (StubNode* stub = AsStub(node)) {
+            stub->Update();
+            const StubMetadata* metadata = stub->GetMetadata();
+            if (!metadata) {
+                // Its text never analysed with a name: there is nothing to emit.
+                LOG_ERROR("Can't build shader source.");
                 throw BuildFailure();
             }
-            if (parameter->type == ParamType::Sampler) {
-                auto* texture = dynamic_cast<ValueNode<TexturePtr>*>(input.get());
-                if (texture && *texture->GetValue()) {
-                    stage.defines.push_back(parameter->name + "_CONNECTED");
-                }
-            }
-            if (visited.count(input.get()) == 0) {
-                TraverseDependencies(input, stage, visited);
-            }
+            auto reference = std::make_shared<StubReference>();
+            reference->returns = metadata->returns;
+            stage.stubReferences[node.get()] = reference;
+            const StubNode::ParamSlotMap& slots = stub->GetParamSlots();
+            stack.push_back({node, slots.begin(), slots.end()});
+            return;
         }
-    } else {
         const ParamType kind = ClassifyNode(node.get());
         if (kind == ParamType::Sampler) {
             textureRefs.Add(node, kind);
@@ -196,8 +192,36 @@ void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& node, Stag
         } else {
             valueRefs.Add(node, kind);
         }
+        stage.dependencies.push_back(node);
+    };
+
+    enter(root);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.end) {
+            stage.dependencies.push_back(std::move(frame.node));
+            stack.pop_back();
+            continue;
+        }
+        const auto& [parameter, slot] = *frame.next;
+        ++frame.next;
+        // A parameter of type void or of an unknown type has no slot and
+        // counts as unconnected.
+        std::shared_ptr<Node> input = slot ? slot->GetNode() : nullptr;
+        if (!input) {
+            LOG_WARNING("Incomplete shader graph.");
+            throw BuildFailure();
+        }
+        if (parameter->type == ParamType::Sampler) {
+            auto* texture = dynamic_cast<ValueNode<TexturePtr>*>(input.get());
+            if (texture && *texture->GetValue()) {
+                stage.defines.push_back(parameter->name + "_CONNECTED");
+            }
+        }
+        if (visited.count(input.get()) == 0) {
+            enter(input);
+        }
     }
-    stage.dependencies.push_back(node);
 }
 
 void ShaderBuilder::AddGlobalsToDependencies(Stage& stage) {

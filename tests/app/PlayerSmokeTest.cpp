@@ -221,7 +221,7 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
 }
 
 // A document chaining many thousands of graphs loads in linear time and is
-// walked, updated and released without running out of stack.
+// walked, updated and released on the player's ordinary stack.
 TEST_F(PlayerSmoke, DeepChainsLoadAndRelease) {
     constexpr int Depth = 60000;
     std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -177,6 +179,56 @@ TEST(MessageQueue, DroppedMessagesAreNeverDelivered) {
     EXPECT_TRUE(watch.expired());
 }
 
+namespace {
+
+// Owns a slot it may destroy while a message naming it waits in the queue,
+// and runs an action from inside message delivery, where posts only queue.
+class SlotHolder : public RecordingNode {
+public:
+    void HandleMessage(const NodeMessage& message) override {
+        RecordingNode::HandleMessage(message);
+        if (message.type == MessageType::InfoChanged && action) {
+            std::function<void()> run = std::move(action);
+            run();
+        }
+    }
+    Slot kept{this, "kept", false};
+    // In none of the node's lists, so destroying it leaves nothing dangling there.
+    std::unique_ptr<Slot> extra = std::make_unique<Slot>(this, "extra", false, false, false, false);
+    std::function<void()> action;
+};
+
+} // namespace
+
+TEST(MessageQueue, DestroyedSlotTakesItsWaitingMessages) {
+    auto holder = Make<SlotHolder>();
+    auto source = Make<TestNode>();
+    Slot* replacement = nullptr;
+    holder->action = [&] {
+        Slot* doomed = holder->extra.get();
+        holder->Notify(MessageType::ValueChanged, doomed, source);
+        holder->Notify(MessageType::ValueChanged, &holder->kept, source);
+        holder->Notify(MessageType::OutputChanged, doomed, nullptr);
+        ASSERT_EQ(MessageQueue::Instance().PendingCount(), 3u);
+        holder->extra.reset();
+        EXPECT_EQ(MessageQueue::Instance().PendingCount(), 1u);
+        // The allocator may hand the new slot the old one's address: it must
+        // not be taken for a duplicate of a message that went with the old.
+        holder->extra = std::make_unique<Slot>(holder.get(), "extra", false, false, false, false);
+        replacement = holder->extra.get();
+        holder->Notify(MessageType::ValueChanged, replacement, source);
+    };
+    holder->SetName("go");
+
+    ASSERT_EQ(holder->received.size(), 3u);
+    EXPECT_EQ(holder->received[0].type, MessageType::InfoChanged);
+    EXPECT_EQ(holder->received[1].type, MessageType::ValueChanged);
+    EXPECT_EQ(holder->received[1].slot, &holder->kept);
+    EXPECT_EQ(holder->received[2].type, MessageType::ValueChanged);
+    EXPECT_EQ(holder->received[2].slot, replacement);
+    EXPECT_EQ(holder->received[2].source, source.get());
+}
+
 TEST(Node, NotifyDoesNothingBeforeOwnership) {
     RecordingNode unowned;
     unowned.SetName("x");
@@ -235,6 +287,52 @@ TEST(Node, UpdateIsLazyAndSkipsIncompleteNodes) {
     node->Update();
     EXPECT_EQ(node->operations, 1);
     EXPECT_EQ(hidden->operations, 1);
+}
+
+namespace {
+
+// Records the order in which nodes operate.
+class OrderNode : public TestNode {
+public:
+    explicit OrderNode(std::vector<const Node*>& operated) : operated(operated) {}
+    void Operate() override {
+        TestNode::Operate();
+        operated.push_back(this);
+    }
+    std::vector<const Node*>& operated;
+};
+
+} // namespace
+
+TEST(Node, UpdateVisitsInputsDepthFirstInSlotOrder) {
+    // top: single a, multi [b, c]; a and b share d; c reads e.
+    std::vector<const Node*> operated;
+    auto make = [&] {
+        return std::make_shared<OrderNode>(operated);
+    };
+    auto top = make(), a = make(), b = make(), c = make(), d = make(), e = make();
+    a->single.Connect(d);
+    b->single.Connect(d);
+    c->single.Connect(e);
+    top->single.Connect(a);
+    top->multi.Connect(b);
+    top->multi.Connect(c);
+
+    top->Update();
+    const std::vector<const Node*> expected = {d.get(), a.get(), b.get(), e.get(), c.get(), top.get()};
+    EXPECT_EQ(operated, expected);
+    for (const auto& node : {top, a, b, c, d, e}) {
+        EXPECT_EQ(node->operations, 1);
+    }
+
+    // CollectNodes lists the same graph in the same order.
+    std::vector<std::shared_ptr<Node>> collected;
+    CollectNodes(top, collected);
+    std::vector<const Node*> listed;
+    for (const std::shared_ptr<Node>& node : collected) {
+        listed.push_back(node.get());
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(ValueSlot, FallsBackToItsDefault) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <typeinfo>
 #include <vector>
@@ -212,6 +213,53 @@ TEST(StubNode, MessagesToDependants) {
     ASSERT_TRUE(stub->GetSourceSlot().Connect(text));
     EXPECT_EQ(stub->GetMetadata()->name, "p3");
     EXPECT_EQ(user->Count(MessageType::ValueChanged), 1u);
+}
+
+namespace {
+
+// Runs an action from inside message delivery, where posted messages wait in
+// the queue instead of being delivered at once.
+class InsideDelivery : public Node {
+public:
+    void HandleMessage(const NodeMessage& message) override {
+        if (message.type == MessageType::InfoChanged && action) {
+            std::function<void()> run = std::move(action);
+            run();
+        }
+    }
+    std::function<void()> action;
+};
+
+} // namespace
+
+// A new text that drops a parameter destroys its slot while a value change
+// naming that slot may still wait; the stub must never be handed that slot.
+TEST(StubNode, ReanalysisTakesWaitingMessagesOfRemovedSlots) {
+    auto stub = MakeStub(":name \"p\"\n:param float dropped\n:param float kept\n");
+    auto user = std::make_shared<StubUser>();
+    ASSERT_TRUE(user->stub.Connect(stub));
+    auto droppedValue = std::make_shared<StaticValueNode<float>>();
+    auto keptValue = std::make_shared<StaticValueNode<float>>();
+    ASSERT_TRUE(stub->GetParamSlot("dropped")->Connect(droppedValue));
+    ASSERT_TRUE(stub->GetParamSlot("kept")->Connect(keptValue));
+    user->received.clear();
+
+    auto trigger = std::make_shared<InsideDelivery>();
+    trigger->action = [&] {
+        // Queued in this order: the new text, then a change on each parameter.
+        stub->GetSourceSlot().DefaultNode()->SetValue(":name \"p\"\n:param float kept\n");
+        droppedValue->SetValue(2.0f);
+        keptValue->SetValue(3.0f);
+    };
+    trigger->SetName("go");
+
+    EXPECT_EQ(stub->GetParamSlot("dropped"), nullptr);
+    EXPECT_TRUE(droppedValue->GetDependants().empty());
+    EXPECT_EQ(stub->GetParamSlot("kept")->GetConnectedNode(), keptValue);
+    // The new text, then the kept parameter's uniform change; nothing comes
+    // of the removed one.
+    EXPECT_EQ(user->received,
+              (std::vector<MessageType>{MessageType::ValueChanged, MessageType::OutputChanged}));
 }
 
 TEST(StubNode, RenamingRenamesTheTextNode) {
