@@ -22,7 +22,8 @@ LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", DeserializeStaticT
 
 // The upload reads width x height pixels from the decoded bytes, so their
 // number is checked first: a payload too short for its size, a negative size,
-// or a type outside the table is refused (the node keeps no texture); bytes
+// a type outside the table, or a size over what is left of the document's
+// payload budget is refused (the node keeps no texture); bytes
 // beyond the image are ignored with a warning.
 namespace {
 void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node) {
@@ -68,6 +69,11 @@ void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_pt
         LOG_WARNING("%s: %zu bytes of pixels for %d x %d %s at %llu bytes each; the rest are ignored", where,
                     bytes.size(), width, height, type.c_str(),
                     static_cast<unsigned long long>(bytesPerPixel));
+    }
+    // The texture takes exactly width x height pixels, however many bytes
+    // the text decoded to.
+    if (!object.ChargePayload(pixels * bytesPerPixel, "texture")) {
+        return;
     }
     if (!TheDevice) {
         LOG_ERROR("%s: no graphics device to create the texture on", where);
