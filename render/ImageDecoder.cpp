@@ -73,14 +73,15 @@ bool WithinLimits(uint64_t width, uint64_t height, const std::string& name, cons
                   format, static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
         return false;
     }
-    const uint64_t bytes = width * height * 4;
-    if (width > limits.maxWidth || height > limits.maxHeight || bytes > limits.maxBytes) {
+    // Divided rather than multiplied: limits may be set wide enough for the
+    // product to wrap.
+    if (width > limits.maxWidth || height > limits.maxHeight || width > limits.maxBytes / 4 / height) {
         LOG_ERROR(
             "Cannot load image %s: the %s image is %llu x %llu pixels, over the limit of %u x %u pixels "
-            "and %llu MiB",
+            "and %llu bytes of pixels",
             name.c_str(), format, static_cast<unsigned long long>(width),
             static_cast<unsigned long long>(height), limits.maxWidth, limits.maxHeight,
-            static_cast<unsigned long long>(limits.maxBytes >> 20));
+            static_cast<unsigned long long>(limits.maxBytes));
         return false;
     }
     return true;
