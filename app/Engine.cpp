@@ -7,7 +7,8 @@
 
 void EngineStartup() {
     TheDevice = std::make_unique<OpenGLAPI>();
-    // stb_image needs no start-up, so there is no image library step here.
+    // The image decoders (libspng, TurboJPEG) need no start-up, so there is
+    // no image library step here.
     TheShaderLibrary = std::make_unique<ShaderLibrary>();
 }
 

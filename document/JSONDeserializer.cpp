@@ -71,7 +71,8 @@ template <typename T> void ApplyDefaultOf(Slot& slot, const JsonFields& entry) {
 
 } // namespace
 
-JSONDeserializer::JSONDeserializer(const std::string& text) {
+JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimit)
+    : payloadBudget(payloadLimit) {
     // A 0 byte cannot stand anywhere in JSON text (not even in a string), and
     // the parser would take it for the end of the text.
     if (size_t zero = text.find('\0'); zero != NotFound) {
@@ -157,7 +158,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     // earlier one lives on only if something else holds it.
     idMap[id] = node;
 
-    JsonFields fields(object, Describe(id, className));
+    JsonFields fields(object, Describe(id, className), &payloadBudget);
     std::string name;
     if (fields.Read("name", name, JsonFields::Need::Optional)) {
         node->SetName(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/PayloadBudget.h"
+
 #include <rapidjson/document.h>
 
 #include <cstddef>
@@ -31,14 +33,15 @@ class Slot;
 // faulty part: a node object without a valid "node" and "id" or with an unknown
 // class is left out of both passes; a bad member, slot entry, or "connect" id
 // is left out and the rest still loads. A connection that would close a cycle
-// is refused, since change messages would travel round it forever.
+// is refused, since change messages would travel round it forever. Embedded
+// payloads share one budget for the whole load (see PayloadBudget).
 class JSONDeserializer {
 public:
     // Arrays and objects nested deeper than this are refused before parsing:
     // the parser recurses once per level. Documents nest about six deep.
     static constexpr int MaxNesting = 512;
 
-    explicit JSONDeserializer(const std::string& text);
+    explicit JSONDeserializer(const std::string& text, uint64_t payloadLimit = PayloadBudget::DefaultLimit);
     JSONDeserializer(const JSONDeserializer&) = delete;
     JSONDeserializer& operator=(const JSONDeserializer&) = delete;
 
@@ -65,4 +68,6 @@ private:
 
     std::unordered_map<int32_t, std::shared_ptr<Node>> idMap;
     std::shared_ptr<Document> root;
+    // Field readers reach it through the JsonFields of their node object.
+    PayloadBudget payloadBudget;
 };

@@ -1,5 +1,6 @@
 #include "document/JsonFields.h"
 
+#include "document/PayloadBudget.h"
 #include "system/Log.h"
 
 #include <cmath>
@@ -165,8 +166,8 @@ float ToFloat(double value) {
 
 } // namespace Json
 
-JsonFields::JsonFields(const rapidjson::Value& object, std::string where)
-    : object(object), where(std::move(where)) {}
+JsonFields::JsonFields(const rapidjson::Value& object, std::string where, PayloadBudget* budget)
+    : object(object), where(std::move(where)), budget(budget) {}
 
 const rapidjson::Value* JsonFields::Find(const char* key) const {
     if (!object.IsObject()) {
@@ -192,6 +193,19 @@ const rapidjson::Value* JsonFields::ReadObject(const char* key, Need need) const
         return nullptr;
     }
     return value;
+}
+
+bool JsonFields::ChargePayload(uint64_t bytes, const char* what) const {
+    if (!budget || budget->Charge(bytes)) {
+        return true;
+    }
+    LOG_ERROR(
+        "%s: the %s of %llu bytes would take the document's embedded payloads past their budget of %llu "
+        "bytes (%llu used); the node gets no %s",
+        where.c_str(), what, static_cast<unsigned long long>(bytes),
+        static_cast<unsigned long long>(budget->Limit()), static_cast<unsigned long long>(budget->Used()),
+        what);
+    return false;
 }
 
 void JsonFields::Report(const char* format, ...) const {

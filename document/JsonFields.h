@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class PayloadBudget;
+
 // The value encodings of documents, on top of rapidjson's DOM. rapidjson
 // asserts (or, with asserts compiled out, reads garbage) when a value is read
 // as the wrong type, so everything here tests the type before reading.
@@ -61,7 +63,9 @@ public:
     enum class Need { Required, Optional };
 
     // object need not be an object: then every member counts as absent.
-    JsonFields(const rapidjson::Value& object, std::string where);
+    // budget is the payload budget of the document load the object belongs
+    // to; null outside a load.
+    JsonFields(const rapidjson::Value& object, std::string where, PayloadBudget* budget = nullptr);
 
     const rapidjson::Value& Object() const { return object; }
     // The description messages start with.
@@ -90,6 +94,12 @@ public:
     const rapidjson::Value* ReadArray(const char* key, Need need = Need::Required) const;
     const rapidjson::Value* ReadObject(const char* key, Need need = Need::Required) const;
 
+    // Charges bytes of an embedded payload (a "what", for the message) to the
+    // load's budget before the reader allocates them. False, after an Error
+    // naming the object, when they would take the load past its budget; true
+    // without a budget.
+    bool ChargePayload(uint64_t bytes, const char* what) const;
+
     // Logs "<where>: <text>" at level Error, for faults a caller finds itself
     // (an array element of the wrong kind, a value out of range).
     void Report(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -100,4 +110,5 @@ private:
 
     const rapidjson::Value& object;
     std::string where;
+    PayloadBudget* budget;
 };

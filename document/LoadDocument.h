@@ -1,5 +1,8 @@
 #pragma once
 
+#include "document/PayloadBudget.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,4 +12,6 @@ class Document;
 // "Document" node of "nodes". Null when the text is not a document or has no
 // "Document" node; every fault is logged (see JSONDeserializer). Nodes that
 // the root does not reach through slot connections are gone on return.
-std::shared_ptr<Document> LoadDocument(const std::string& text);
+// Embedded payloads may take payloadLimit bytes in all.
+std::shared_ptr<Document> LoadDocument(const std::string& text,
+                                       uint64_t payloadLimit = PayloadBudget::DefaultLimit);

@@ -31,6 +31,8 @@ class Node;
 //   its messages). A member that is missing or of the wrong kind is reported
 //   (JsonFields does that) and leaves the node as its constructor made it;
 //   loading goes on with the next node. Nothing may throw out of a reader.
+// - A reader that allocates for an embedded payload first charges its size
+//   with object.ChargePayload and gives the node nothing when that fails.
 using NodeFieldReader = void (*)(const JsonFields& object, const std::shared_ptr<Node>& node);
 
 // Display name -> reader. Filled during static initialisation, read-only after.

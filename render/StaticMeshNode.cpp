@@ -48,8 +48,9 @@ void ReadSizedArray(const JsonFields& object, const char* key, const rapidjson::
 
 // The payload is checked completely before anything reaches the GPU. A count
 // that is negative or too large, a missing part, an index list without a
-// valid "indexcount" and an index that names no vertex refuse the whole mesh
-// (the node keeps none); arrays longer than their count are cut to it, and
+// valid "indexcount", a size over what is left of the document's payload
+// budget and an index that names no vertex refuse the whole mesh (the node
+// keeps none); arrays longer than their count are cut to it, and
 // shorter ones are padded with zeros, both with a warning.
 namespace {
 void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<Node>& node) {
@@ -74,14 +75,12 @@ void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<N
         LOG_ERROR("%s: \"vertexcount\" %d is out of range; the node gets no mesh", where, vertexCount);
         return;
     }
-    std::vector<float> vertexData(static_cast<size_t>(floatCount), 0.0f);
-    ReadSizedArray(object, "vertices", *vertices, vertexData);
 
-    std::vector<uint32_t> indexData;
+    const rapidjson::Value* indices = nullptr;
+    int32_t indexCount = 0;
     bool indexed = object.Has("indices");
     if (indexed) {
-        const rapidjson::Value* indices = object.ReadArray("indices");
-        int32_t indexCount = 0;
+        indices = object.ReadArray("indices");
         bool counted = object.Read("indexcount", indexCount);
         if (!indices || !counted) {
             LOG_ERROR("%s: the index list is unusable; the node gets no mesh", where);
@@ -91,6 +90,17 @@ void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<N
             LOG_ERROR("%s: \"indexcount\" %d is out of range; the node gets no mesh", where, indexCount);
             return;
         }
+    }
+
+    // Both arrays are sized by their counts, not by what the document lists,
+    // so the whole padded size is charged before either is allocated.
+    if (!object.ChargePayload(uint64_t(floatCount) * 4 + uint64_t(indexCount) * 4, "mesh")) {
+        return;
+    }
+    std::vector<float> vertexData(static_cast<size_t>(floatCount), 0.0f);
+    ReadSizedArray(object, "vertices", *vertices, vertexData);
+    std::vector<uint32_t> indexData;
+    if (indexed) {
         indexData.assign(static_cast<size_t>(indexCount), 0);
         ReadSizedArray(object, "indices", *indices, indexData);
         // The GPU would read past the vertex buffer for such an index.

@@ -6,11 +6,12 @@
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "graph/NodeRegistry.h"
+#include "render/ImageDecoder.h"
 #include "system/EnumMapper.h"
+#include "system/File.h"
 #include "system/Log.h"
 
-#include <stb_image.h>
-
+#include <optional>
 #include <utility>
 
 LUMO_REGISTER_NODE_CLASS(StaticTextureNode, "Texture", StaticValueNode<std::shared_ptr<Texture>>)
@@ -22,8 +23,9 @@ LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", DeserializeStaticT
 
 // The upload reads width x height pixels from the decoded bytes, so their
 // number is checked first: a payload too short for its size, a negative size,
-// or a type outside the table is refused (the node keeps no texture); bytes
-// beyond the image are ignored with a warning.
+// a type outside the table, or a size over what is left of the document's
+// payload budget is refused (the node keeps no texture); bytes beyond the
+// image are ignored with a warning.
 namespace {
 void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node) {
     auto textureNode = std::dynamic_pointer_cast<StaticTextureNode>(node);
@@ -69,6 +71,11 @@ void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_pt
                     bytes.size(), width, height, type.c_str(),
                     static_cast<unsigned long long>(bytesPerPixel));
     }
+    // The texture takes exactly width x height pixels, however many bytes
+    // the text decoded to.
+    if (!object.ChargePayload(pixels * bytesPerPixel, "texture")) {
+        return;
+    }
     if (!TheDevice) {
         LOG_ERROR("%s: no graphics device to create the texture on", where);
         return;
@@ -107,22 +114,18 @@ std::shared_ptr<Texture> LoadImageTexture(const std::wstring& path) {
         LOG_ERROR("No graphics device to load %s into", narrowPath.c_str());
         return nullptr;
     }
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(narrowPath.c_str(), &width, &height, &channels, 4);
-    if (!pixels) {
-        LOG_ERROR("Cannot load image %s: %s", narrowPath.c_str(), stbi_failure_reason());
+    // Only a regular file is read; every failure below is logged once, with
+    // the name.
+    System::FileBuffer file = System::ReadFile(narrowPath);
+    if (!file) {
         return nullptr;
     }
-    // The decoder gives red, green, blue, alpha, top row first; textures are
-    // filled in blue, green, red, alpha order with their first row at t = 0.
-    size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < count; ++i) {
-        std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+    std::optional<DecodedImage> image = DecodeImage(file.View(), narrowPath);
+    if (!image) {
+        return nullptr;
     }
-    std::shared_ptr<Texture> texture =
-        TheDevice->CreateTexture(width, height, TextureFormat::RGBA8, pixels, false, true, true);
-    stbi_image_free(pixels);
-    return texture;
+    // The decoder gives the texture's own layout: blue, green, red, alpha,
+    // top row first, so the first row lands at t = 0.
+    return TheDevice->CreateTexture(static_cast<int>(image->width), static_cast<int>(image->height),
+                                    TextureFormat::RGBA8, image->bgra.get(), false, true, true);
 }

@@ -29,9 +29,10 @@ private:
     std::shared_ptr<Texture> texture;
 };
 
-// Decodes an image file into a texture: 4 bytes per pixel in blue, green,
-// red, alpha order, the top row of the image first (at t = 0), repeat
-// wrapping, mipmaps with anisotropic filtering. Null, after logging, when the
-// file cannot be opened or decoded. Each wide character of the path stands for
-// one byte.
+// Decodes a PNG or JPEG file (see DecodeImage) into a texture: 4 bytes per
+// pixel in blue, green, red, alpha order, the top row of the image first (at
+// t = 0), repeat wrapping, mipmaps with anisotropic filtering. Null, after one
+// logged Error, when the file is not a regular file, cannot be read or
+// decoded, or is over the default image limits. Each wide character of the
+// path stands for one byte.
 std::shared_ptr<Texture> LoadImageTexture(const std::wstring& path);

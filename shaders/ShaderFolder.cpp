@@ -4,47 +4,87 @@
 #include "system/File.h"
 #include "system/Log.h"
 
+#include <set>
 #include <string_view>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view StubSuffix = ".shader";
-// A link back up the tree would otherwise recurse until paths grow too long.
+// Real nesting this deep is no stub tree; it also bounds the path length.
 constexpr int MaxFolderDepth = 32;
 
-void LoadShaderFolderLevel(const std::string& folder, size_t keyStart, int depth, ShaderLibrary& library) {
-    if (depth > MaxFolderDepth) {
-        LOG_ERROR("Shader folder nested too deeply, skipped: %s", folder.c_str());
-        return;
-    }
-    std::vector<std::string> entries;
-    System::ReadFilesInFolder(folder, "*", entries);
-    for (const std::string& entry : entries) {
-        // Drops "." and ".." and any name that ends with a dot.
-        if (entry.empty() || entry.back() == '.') {
-            continue;
+// One walk of a stub tree. Symbolic links are followed, but every real folder
+// (device and inode) is entered once: links that lead back into the tree
+// would otherwise read the same stubs again under ever longer keys, and two
+// links to "." double the work at every level.
+class ShaderFolderWalk {
+public:
+    ShaderFolderWalk(size_t keyStart, ShaderLibrary& library) : keyStart(keyStart), library(library) {}
+
+    void Walk(const std::string& folder, int depth) {
+        if (depth > MaxFolderDepth) {
+            LOG_ERROR("Shader folder nested too deeply, skipped: %s", folder.c_str());
+            return;
         }
-        if (entry.ends_with(StubSuffix)) {
-            const std::string key = entry.substr(keyStart, entry.size() - keyStart - StubSuffix.size());
-            System::FileBuffer buffer = System::ReadFile(entry);
-            if (!buffer) {
+        // Anything but a folder goes on to the listing, which fails for it
+        // and says so.
+        struct stat info;
+        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            !visited.emplace(info.st_dev, info.st_ino).second) {
+            revisits.push_back(folder);
+            return;
+        }
+        std::vector<std::string> entries;
+        System::ReadFilesInFolder(folder, "*", entries);
+        for (const std::string& entry : entries) {
+            // Drops "." and ".." and any name that ends with a dot.
+            if (entry.empty() || entry.back() == '.') {
                 continue;
             }
-            library.Set(key, std::string(buffer.View()));
-            continue;
+            if (entry.ends_with(StubSuffix)) {
+                const std::string key = entry.substr(keyStart, entry.size() - keyStart - StubSuffix.size());
+                System::FileBuffer buffer = System::ReadFile(entry);
+                if (!buffer) {
+                    continue;
+                }
+                library.Set(key, std::string(buffer.View()));
+                continue;
+            }
+            // Anything else is taken for a folder; a plain file fails to list
+            // and is reported by the listing.
+            Walk(entry + "/", depth + 1);
         }
-        // Anything else is taken for a folder; a plain file fails to list
-        // and is reported by the listing.
-        LoadShaderFolderLevel(entry + "/", keyStart, depth + 1, library);
     }
-}
+
+    // One line for all the links that led back, however many there were.
+    void ReportRevisits() const {
+        if (revisits.empty()) {
+            return;
+        }
+        std::string names;
+        for (const std::string& folder : revisits) {
+            names += names.empty() ? folder : ", " + folder;
+        }
+        LOG_ERROR("Shader folders reached a second time through links, skipped: %s", names.c_str());
+    }
+
+private:
+    size_t keyStart;
+    ShaderLibrary& library;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    std::vector<std::string> revisits;
+};
 
 } // namespace
 
 void LoadShaderFolder(const std::string& folder, ShaderLibrary& library) {
     const std::string top = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    LoadShaderFolderLevel(top, top.size(), 0, library);
+    ShaderFolderWalk walk(top.size(), library);
+    walk.Walk(top, 0);
+    walk.ReportRevisits();
 }
 
 void LoadShaderFolder(const std::string& folder) {

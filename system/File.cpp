@@ -3,53 +3,82 @@
 #include "system/Log.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace System {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+// Closes the descriptor when the read is over, whichever way it ends.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    int Get() const { return fd; }
 
-// The length of an open regular file, or -1 when it has none (a folder, a
-// device) or cannot be measured.
-int64_t RegularFileLength(std::FILE* file) {
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return -1;
+private:
+    int fd;
+};
+
+// Reads exactly size bytes unless the file ends or fails first.
+bool ReadAll(int fd, char* out, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = read(fd, out + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
     }
-    if (fseeko(file, 0, SEEK_END) != 0) {
-        return -1;
-    }
-    off_t length = ftello(file);
-    if (length < 0 || fseeko(file, 0, SEEK_SET) != 0) {
-        return -1;
-    }
-    return static_cast<int64_t>(length);
+    return true;
 }
 
 } // namespace
 
 FileBuffer ReadFile(const std::string& path) {
-    FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    // Opening without blocking: a named pipe would otherwise wait for a writer
+    // forever. What the path names is only judged on the open descriptor, so
+    // nothing can be swapped in between the check and the read; symbolic
+    // links are followed, so a link to a regular file reads like the file.
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) {
         LOG_ERROR("Cannot open file for read: %s", path.c_str());
         return {};
     }
-    int64_t length = RegularFileLength(file.get());
-    if (length < 0) {
+    struct stat info;
+    if (fstat(file.Get(), &info) != 0) {
         LOG_ERROR("Cannot read file: %s", path.c_str());
         return {};
     }
-    if (static_cast<uint64_t>(length) >= MaxFileSize) {
-        LOG_ERROR("File too large to read (%lld bytes): %s", static_cast<long long>(length), path.c_str());
+    // Folders, pipes, sockets and devices have no length to read up to, and
+    // some of them never end.
+    if (!S_ISREG(info.st_mode)) {
+        LOG_ERROR("Cannot read file, it is not a regular file: %s", path.c_str());
+        return {};
+    }
+    if (info.st_size < 0) {
+        LOG_ERROR("Cannot read file: %s", path.c_str());
+        return {};
+    }
+    uint64_t length = static_cast<uint64_t>(info.st_size);
+    if (length >= MaxFileSize) {
+        LOG_ERROR("File too large to read (%llu bytes): %s", static_cast<unsigned long long>(length),
+                  path.c_str());
         return {};
     }
 
@@ -62,7 +91,7 @@ FileBuffer ReadFile(const std::string& path) {
     }
     buffer.data[size] = 0;
     buffer.size = size;
-    if (std::fread(buffer.data.get(), 1, size, file.get()) != size) {
+    if (!ReadAll(file.Get(), buffer.data.get(), size)) {
         LOG_ERROR("Cannot read file: %s", path.c_str());
         return {};
     }

@@ -25,7 +25,9 @@ struct FileBuffer {
 // Files of this size or more are refused rather than read.
 constexpr uint64_t MaxFileSize = 0xFFFFFFFFull;
 
-// Reads the whole file. Every failure is logged with the path; the result is
+// Reads the whole of a regular file (symbolic links are followed). Anything
+// else the path may name (a folder, a named pipe, a device) is refused without
+// waiting on it. Every failure is logged once with the path; the result is
 // then empty.
 FileBuffer ReadFile(const std::string& path);
 

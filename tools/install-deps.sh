@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  libsdl2-dev libglew-dev rapidjson-dev libturbojpeg0-dev libstb-dev libmpg123-dev
+  libsdl2-dev libglew-dev rapidjson-dev libturbojpeg0-dev libspng-dev libmpg123-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )

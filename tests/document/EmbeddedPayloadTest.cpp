@@ -372,3 +372,74 @@ TEST(EmbeddedPayloads, WithoutTheDeviceNothingIsCreated) {
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "no graphics device to create the mesh on"));
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "no graphics device to create the texture on"));
 }
+
+// Each payload below its own cap, together over the document's budget: the
+// one that would go over is refused with its node named, and payloads after it
+// that still fit are made. Only the counts are charged, never the listed
+// numbers, since the arrays are padded to the counts.
+TEST(EmbeddedPayloads, ADocumentSharesOneBudget) {
+    REQUIRE_DEVICE();
+    auto mesh = [](int id, int vertexCount) {
+        return "{\"node\": \"Static Mesh\", \"id\": " + std::to_string(id) +
+               ", \"format\": 1, \"vertexcount\": " + std::to_string(vertexCount) + ", \"vertices\": []}";
+    };
+    auto texture = [](int id, int side) {
+        return "{\"node\": \"Texture\", \"id\": " + std::to_string(id) +
+               ", \"width\": " + std::to_string(side) + ", \"height\": " + std::to_string(side) +
+               ", \"type\": \"RGBA8\", \"base64\": \"" +
+               Base64Encode(std::vector<uint8_t>(size_t(side) * side * 4, 7)) + "\"}";
+    };
+    // Sizes: meshes 12 bytes a vertex, textures 4 bytes a pixel.
+    const std::string nodes = mesh(1, 10) + ",\n" +   // 120, total 120
+                              mesh(2, 10) + ",\n" +   // 120, total 240
+                              mesh(3, 10) + ",\n" +   // 120 refused
+                              texture(4, 2) + ",\n" + // 16, total 256
+                              texture(5, 4) + ",\n" + // 64 refused
+                              mesh(6, 3) + ",\n" +    // 36, total 292
+                              "{\"node\": \"Static Mesh\", \"id\": 7, \"format\": 1, \"vertexcount\": 1, "
+                              "\"vertices\": [], \"indexcount\": 2, \"indices\": []}"; // 12 + 8 refused
+    LogCapture capture;
+    std::shared_ptr<Document> root = LoadDocument(DocumentKeeping(nodes, {1, 2, 3, 4, 5, 6, 7}), 300);
+    std::vector<std::shared_ptr<Node>> kept = KeptNodes(root);
+    ASSERT_EQ(kept.size(), 7u);
+    auto meshOf = [&](size_t i) {
+        return std::dynamic_pointer_cast<StaticMeshNode>(kept[i])->GetMesh();
+    };
+    auto textureOf = [&](size_t i) {
+        return *std::dynamic_pointer_cast<StaticTextureNode>(kept[i])->GetValue();
+    };
+    EXPECT_NE(meshOf(0), nullptr);
+    EXPECT_NE(meshOf(1), nullptr);
+    EXPECT_EQ(meshOf(2), nullptr);
+    EXPECT_NE(textureOf(3), nullptr);
+    EXPECT_EQ(textureOf(4), nullptr);
+    EXPECT_NE(meshOf(5), nullptr);
+    EXPECT_EQ(meshOf(6), nullptr);
+
+    std::vector<std::string> errors;
+    for (const LogCapture::Line& line : capture.Lines()) {
+        if (line.level == LogLevel::Error) {
+            errors.push_back(line.text);
+        }
+    }
+    ASSERT_EQ(errors.size(), 3u);
+    const char* const expected[] = {
+        "Node 3 (\"Static Mesh\"): the mesh of 120 bytes would take the document's embedded payloads past "
+        "their "
+        "budget of 300 bytes (240 used); the node gets no mesh",
+        "Node 5 (\"Texture\"): the texture of 64 bytes would take the document's embedded payloads past "
+        "their "
+        "budget of 300 bytes (256 used); the node gets no texture",
+        "Node 7 (\"Static Mesh\"): the mesh of 20 bytes would take the document's embedded payloads past "
+        "their "
+        "budget of 300 bytes (292 used); the node gets no mesh",
+    };
+    for (size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_TRUE(errors[i].ends_with(expected[i])) << errors[i];
+    }
+
+    // The budget belongs to one load: the next document starts afresh.
+    std::shared_ptr<Document> again = LoadDocument(DocumentKeeping(mesh(1, 20), {1}), 300);
+    ASSERT_EQ(KeptNodes(again).size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<StaticMeshNode>(KeptNodes(again)[0])->GetMesh(), nullptr);
+}

@@ -2,17 +2,19 @@
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "graph/NodeRegistry.h"
+#include "render/TestImages.h"
 #include "support/DeviceTestContext.h"
 #include "support/LogCapture.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,7 +27,11 @@ public:
         path = (std::filesystem::temp_directory_path() /
                 ("lumo-" + std::to_string(getpid()) + "-" + tag + ".png"))
                    .string();
-        written = stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+        const std::string png =
+            TestImages::EncodePng(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 6, 8, rgba);
+        std::ofstream out(path, std::ios::binary);
+        out << png;
+        written = !png.empty() && out.good();
     }
     ~TempPng() { std::filesystem::remove(path); }
 
@@ -96,36 +102,56 @@ TEST(TextureNodes, PngWithAlphaBecomesBgraTopRowFirst) {
     EXPECT_EQ(*node->GetValue(), texture);
 }
 
-TEST(TextureNodes, UnreadableFilesGiveNullAndALogLine) {
+TEST(TextureNodes, UnreadableFilesGiveNullAndOneError) {
     REQUIRE_DEVICE();
     const std::vector<uint8_t> rgba(4 * 4, 200);
     TempPng png("good", 2, 2, rgba);
     ASSERT_TRUE(png.written);
-    std::string notAnImage = png.path + ".txt";
-    {
-        FILE* file = std::fopen(notAnImage.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fputs("not an image at all", file);
-        std::fclose(file);
-    }
+    const std::string base = png.path.substr(0, png.path.size() - 4);
+    const std::string notAnImage = base + ".txt";
+    const std::string gif = base + ".gif";
+    const std::string pipe = base + "-pipe.png";
+    std::ofstream(notAnImage, std::ios::binary) << "not an image at all";
+    std::ofstream(gif, std::ios::binary) << std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+    // Opening a named pipe for reading once waited for a writer forever.
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
     auto node = NewFileNode();
     ASSERT_NE(node, nullptr);
     node->fileName.DefaultNode()->SetValue(png.path);
     ASSERT_NE(*node->GetValue(), nullptr);
 
-    for (const std::string& name : {std::string("/nonexistent/lumo.png"), notAnImage}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/nonexistent/lumo.png", "Cannot open file for read: /nonexistent/lumo.png"},
+        {notAnImage, "Cannot load image " + notAnImage + ": not a PNG or JPEG image"},
+        {gif, "Cannot load image " + gif + ": it is a GIF image"},
+        {pipe, "not a regular file: " + pipe},
+        {std::filesystem::temp_directory_path().string(), "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         LogCapture capture;
-        node->fileName.DefaultNode()->SetValue(name);
+        node->fileName.DefaultNode()->SetValue(c.name);
         EXPECT_EQ(*node->GetValue(), nullptr); // the previous texture is released
-        EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot load image " + name));
+        size_t errors = 0;
+        for (const LogCapture::Line& line : capture.Lines()) {
+            errors += line.level == LogLevel::Error ? 1 : 0;
+        }
+        EXPECT_EQ(errors, 1u);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, c.message));
         node->fileName.DefaultNode()->SetValue(png.path);
+        ASSERT_NE(*node->GetValue(), nullptr);
     }
     // Back to no name: nothing is loaded and nothing logged.
     LogCapture capture;
     node->fileName.DefaultNode()->SetValue("");
     EXPECT_EQ(*node->GetValue(), nullptr);
     EXPECT_TRUE(capture.Lines().empty());
-    std::filesystem::remove(notAnImage);
+    for (const std::string& path : {notAnImage, gif, pipe}) {
+        std::filesystem::remove(path);
+    }
 }

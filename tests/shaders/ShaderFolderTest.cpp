@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,6 +44,14 @@ protected:
 
     fs::path root;
 };
+
+size_t ErrorCount(const LogCapture& capture) {
+    size_t count = 0;
+    for (const LogCapture::Line& line : capture.Lines()) {
+        count += line.level == LogLevel::Error ? 1 : 0;
+    }
+    return count;
+}
 
 std::string Stub(const std::string& name) {
     return ":name \"" + name + "\"\nSHADER {}\n";
@@ -120,19 +129,66 @@ TEST_F(ShaderFolderTest, MissingFolderAndUnreadableStub) {
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "odd.shader"));
 }
 
-TEST_F(ShaderFolderTest, LinkLoopsStopAtAFixedDepth) {
+TEST_F(ShaderFolderTest, EveryRealFolderIsReadOnce) {
+    Write("top.shader", Stub("top"));
     Write("a/stub.shader", Stub("s"));
+    const fs::path outside = root.string() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "x.shader", std::ios::binary) << Stub("x");
     std::error_code error;
+    // Two links to "." once made the walk list 2^33 paths; the link up from
+    // "a" leads back as well. Only the link to a folder outside the tree adds
+    // stubs.
+    fs::create_directory_symlink(".", root / "self1", error);
+    fs::create_directory_symlink(".", root / "self2", error);
     fs::create_directory_symlink("..", root / "a" / "up", error);
+    fs::create_directory_symlink(outside, root / "linked", error);
     if (error) {
+        fs::remove_all(outside);
         GTEST_SKIP() << "no symbolic links here";
     }
+
     ShaderLibrary library;
     LogCapture capture;
     LoadShaderFolder(Folder(), library);
-    EXPECT_TRUE(library.Contains("a/stub"));
-    EXPECT_TRUE(library.Contains("a/up/a/stub"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Shader folder nested too deeply"));
+    fs::remove_all(outside);
+    EXPECT_EQ(Keys(library), (std::vector<std::string>{"a/stub", "linked/x", "top"}));
+    EXPECT_EQ(capture.Count("Reading file done: "), 3u);
+    ASSERT_EQ(ErrorCount(capture), 1u);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error,
+                                 "Shader folders reached a second time through links, skipped: " + Folder() +
+                                     "a/up/, " + Folder() + "self1/, " + Folder() + "self2/"));
+}
+
+TEST_F(ShaderFolderTest, RealNestingStopsAtAFixedDepth) {
+    std::string deep;
+    for (int level = 0; level < 32; ++level) {
+        deep += "d/";
+    }
+    Write(deep + "kept.shader", Stub("kept"));
+    Write(deep + "d/lost.shader", Stub("lost"));
+    ShaderLibrary library;
+    LogCapture capture;
+    LoadShaderFolder(Folder(), library);
+    EXPECT_EQ(Keys(library), std::vector<std::string>{deep + "kept"});
+    EXPECT_EQ(ErrorCount(capture), 1u);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error,
+                                 "Shader folder nested too deeply, skipped: " + Folder() + deep + "d/"));
+}
+
+TEST_F(ShaderFolderTest, NamedPipesAreRefusedWithoutWaiting) {
+    Write("good.shader", Stub("good"));
+    // Reading either would wait for a writer that never comes.
+    ASSERT_EQ(mkfifo((root / "pipe.shader").c_str(), 0600), 0);
+    fs::create_directories(root / "sub");
+    ASSERT_EQ(mkfifo((root / "sub" / "pipe").c_str(), 0600), 0);
+    ShaderLibrary library;
+    LogCapture capture;
+    LoadShaderFolder(Folder(), library);
+    EXPECT_EQ(Keys(library), std::vector<std::string>{"good"});
+    EXPECT_EQ(ErrorCount(capture), 2u);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "not a regular file: " + Folder() + "pipe.shader"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "sub/pipe/"));
 }
 
 TEST_F(ShaderFolderTest, EngineLibraryMustExist) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,6 +62,9 @@ TEST(ReadFile, ReadsWholeFilesWithATerminatingZero) {
         EXPECT_EQ(file.data[file.size], 0) << c.name;
         EXPECT_TRUE(capture.Contains(LogLevel::Info, "Reading file done: " + folder.Path(c.name))) << c.name;
     }
+    // A symbolic link to a regular file reads like the file.
+    fs::create_symlink("text.lumo", folder.Path("link.lumo"));
+    EXPECT_EQ(System::ReadFile(folder.Path("link.lumo")).View(), cases[0].contents);
 }
 
 TEST(ReadFile, FailuresAreLoggedAndGiveNoBuffer) {
@@ -69,6 +73,10 @@ TEST(ReadFile, FailuresAreLoggedAndGiveNoBuffer) {
     // A sparse file: large to the reader, no space on disk.
     { std::ofstream out(folder.Path("huge.bin"), std::ios::binary); }
     fs::resize_file(folder.Path("huge.bin"), System::MaxFileSize);
+    // Opening a named pipe for reading would wait for a writer forever.
+    ASSERT_EQ(mkfifo(folder.Path("pipe.lumo").c_str(), 0600), 0);
+    fs::create_symlink("pipe.lumo", folder.Path("link-to-pipe.lumo"));
+    fs::create_symlink("missing.lumo", folder.Path("dangling.lumo"));
 
     struct Case {
         std::string path;
@@ -77,7 +85,11 @@ TEST(ReadFile, FailuresAreLoggedAndGiveNoBuffer) {
     const Case cases[] = {
         {folder.Path("missing.lumo"), "Cannot open file for read: "},
         {"", "Cannot open file for read: "},
-        {folder.Path("a folder"), "Cannot read file: "},
+        {folder.Path("a folder"), "Cannot read file, it is not a regular file: "},
+        {folder.Path("pipe.lumo"), "Cannot read file, it is not a regular file: "},
+        {folder.Path("link-to-pipe.lumo"), "Cannot read file, it is not a regular file: "},
+        {"/dev/zero", "Cannot read file, it is not a regular file: "},
+        {folder.Path("dangling.lumo"), "Cannot open file for read: "},
         {folder.Path("huge.bin"), "File too large to read"},
     };
     for (const Case& c : cases) {
