@@ -1,0 +1,105 @@
+#pragma once
+
+#include "graph/ValueSlot.h"
+#include "render/MeshGenerators.h"
+#include "render/MeshNode.h"
+
+#include <string>
+
+// Common frame of the procedural mesh nodes. The first Update creates the
+// node's mesh; every later Operate refills that same Mesh object, so holders
+// of the handle see the new geometry. Operate runs only after an input was
+// reconnected or changed its value: HandleMessage then clears `evaluated` and
+// tells the dependants (OutputChanged), once per change.
+class GeneratorMeshNode : public MeshNode {
+public:
+    ~GeneratorMeshNode() override;
+
+    // Builds the arrays (Generate) and uploads them into the mesh. Without
+    // the graphics device the mesh is created but stays empty (logged).
+    void Operate() override;
+    void HandleMessage(const NodeMessage& message) override;
+
+protected:
+    // The vertex and index arrays for the current input values.
+    virtual MeshArrays Generate() = 0;
+
+    // Reads a "Resolution" input (see ChooseResolution). Asking for more than
+    // largest logs one Warning naming the node when the clamping starts; it is
+    // not repeated while the input stays out of range.
+    int ReadResolution(const ValueSlot<float>& slot, int largest);
+
+    // "Geosphere" or "Geosphere \"name\"", for log lines.
+    std::string Label() const;
+
+private:
+    bool clampReported = false;
+};
+
+// "Cube": a box spanning -SizeX..SizeX, -SizeY..SizeY, -SizeZ..SizeZ (half
+// extents; all 0 by default, a degenerate but complete mesh), 4 vertices per
+// face, 24 vertices and 36 indices.
+class CubeMeshNode : public GeneratorMeshNode {
+public:
+    ~CubeMeshNode() override;
+
+    ValueSlot<float> sizeX{this, "SizeX"};
+    ValueSlot<float> sizeY{this, "SizeY"};
+    ValueSlot<float> sizeZ{this, "SizeZ"};
+
+protected:
+    MeshArrays Generate() override;
+};
+
+// "HalfCube": the top and the +X and +Z sides of a unit cube standing on
+// y = 0; positions and normals only. No inputs.
+class HalfCubeMeshNode : public GeneratorMeshNode {
+public:
+    ~HalfCubeMeshNode() override;
+
+protected:
+    MeshArrays Generate() override;
+};
+
+// "Geosphere": a tetrahedron whose faces are split 2^Resolution times per
+// edge and pushed onto a sphere of radius Size; Flatten 1 keeps them flat.
+class GeosphereMeshNode : public GeneratorMeshNode {
+public:
+    GeosphereMeshNode();
+    ~GeosphereMeshNode() override;
+
+    ValueSlot<float> resolution{this, "Resolution"};
+    ValueSlot<float> size{this, "Size"};
+    ValueSlot<float> flatten{this, "Flatten"};
+
+protected:
+    MeshArrays Generate() override;
+};
+
+// "Plane": the square -Size..Size in the XZ plane facing +Y, split
+// 2^Resolution times per side, quads in Morton order.
+class PlaneMeshNode : public GeneratorMeshNode {
+public:
+    PlaneMeshNode();
+    ~PlaneMeshNode() override;
+
+    ValueSlot<float> resolution{this, "Resolution"};
+    ValueSlot<float> size{this, "Size"};
+
+protected:
+    MeshArrays Generate() override;
+};
+
+// "PolarSphere": a latitude-longitude sphere of radius Size with Resolution
+// rows (at least 3) and twice as many columns, the last repeating the first.
+class PolarSphereMeshNode : public GeneratorMeshNode {
+public:
+    PolarSphereMeshNode();
+    ~PolarSphereMeshNode() override;
+
+    ValueSlot<float> resolution{this, "Resolution"};
+    ValueSlot<float> size{this, "Size"};
+
+protected:
+    MeshArrays Generate() override;
+};

@@ -1,0 +1,248 @@
+#include "render/MeshGeneratorNodes.h"
+#include "gfx/Buffer.h"
+#include "gfx/OpenGLAPI.h"
+#include "gfx/ShaderProgram.h"
+#include "graph/GraphTestNodes.h"
+#include "graph/NodeRegistry.h"
+#include "render/Mesh.h"
+#include "render/VertexFormat.h"
+#include "support/DeviceTestContext.h"
+#include "support/LogCapture.h"
+#include "support/OffscreenTarget.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts how often the generator runs.
+template <typename Generator> class Counting : public Generator {
+public:
+    void Operate() override {
+        ++generations;
+        Generator::Operate();
+    }
+    int generations = 0;
+};
+
+// A consumer of a mesh node, recording what reaches it.
+class MeshUser : public RecordingNode {
+public:
+    TypedSlot<MeshNode> meshSlot{this, "mesh", false};
+};
+
+std::vector<float> ReadVertices(const Mesh& mesh) {
+    std::vector<float> data(static_cast<size_t>(mesh.vertexCount * mesh.format->stride / 4));
+    glGetNamedBufferSubData(mesh.vertexBuffer->Handle(), 0, static_cast<GLsizeiptr>(data.size() * 4),
+                            data.data());
+    return data;
+}
+
+std::vector<uint32_t> ReadIndices(const Mesh& mesh) {
+    std::vector<uint32_t> data(static_cast<size_t>(mesh.indexCount));
+    glGetNamedBufferSubData(mesh.indexBuffer->Handle(), 0, static_cast<GLsizeiptr>(data.size() * 4),
+                            data.data());
+    return data;
+}
+
+std::vector<std::string> InputNames(const Node& node) {
+    std::vector<std::string> names;
+    for (Slot* slot : node.GetInputs()) {
+        names.push_back(slot->GetName());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(MeshGeneratorNodes, RegisteredWithTheirInputsAndDefaults) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::vector<float> defaults;
+    };
+    const Case cases[] = {
+        {"Cube", {"SizeX", "SizeY", "SizeZ"}, {0, 0, 0}},
+        {"HalfCube", {}, {}},
+        {"Geosphere", {"Resolution", "Size", "Flatten"}, {5, 1, 0}},
+        {"Plane", {"Resolution", "Size"}, {1, 1}},
+        {"PolarSphere", {"Resolution", "Size"}, {5, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeClass* nodeClass = NodeRegistry::Instance().FindByName(c.name);
+        ASSERT_NE(nodeClass, nullptr);
+        std::shared_ptr<Node> node = nodeClass->Create();
+        auto meshNode = std::dynamic_pointer_cast<GeneratorMeshNode>(node);
+        ASSERT_NE(meshNode, nullptr);
+        EXPECT_EQ(&NodeRegistry::Instance().FindByType(*node), nodeClass);
+        EXPECT_EQ(meshNode->GetMesh(), nullptr);
+        EXPECT_EQ(InputNames(*node), c.inputs);
+        EXPECT_EQ(node->GetTraversed().size(), c.inputs.size());
+        for (size_t i = 0; i < c.inputs.size(); ++i) {
+            auto* slot = dynamic_cast<ValueSlot<float>*>(node->FindSlot(c.inputs[i]));
+            ASSERT_NE(slot, nullptr) << c.inputs[i];
+            EXPECT_EQ(slot->GetValue(), c.defaults[i]) << c.inputs[i];
+        }
+    }
+}
+
+TEST(MeshGeneratorNodes, UploadedBuffersHoldTheGeneratedArrays) {
+    REQUIRE_DEVICE();
+    struct Case {
+        const char* name;
+        std::shared_ptr<GeneratorMeshNode> node;
+        MeshArrays expected;
+    };
+    auto cube = std::make_shared<CubeMeshNode>();
+    cube->sizeX.DefaultNode()->SetValue(1.0f);
+    cube->sizeY.DefaultNode()->SetValue(2.0f);
+    cube->sizeZ.DefaultNode()->SetValue(3.0f);
+    auto geosphere = std::make_shared<GeosphereMeshNode>();
+    geosphere->flatten.DefaultNode()->SetValue(0.25f);
+    auto plane = std::make_shared<PlaneMeshNode>();
+    plane->size.DefaultNode()->SetValue(4.0f);
+    Case cases[] = {
+        {"Cube", cube, BuildCube(1.0f, 2.0f, 3.0f)},
+        {"HalfCube", std::make_shared<HalfCubeMeshNode>(), BuildHalfCube()},
+        {"Geosphere", geosphere, BuildGeosphere(5, 1.0f, 0.25f)},
+        {"Plane", plane, BuildPlane(1, 4.0f)},
+        {"PolarSphere", std::make_shared<PolarSphereMeshNode>(), BuildPolarSphere(5, 1.0f)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.node->Update();
+        const std::shared_ptr<Mesh>& mesh = c.node->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->format, c.expected.format);
+        EXPECT_EQ(mesh->vertexCount, c.expected.vertexCount);
+        EXPECT_EQ(mesh->indexCount, static_cast<int>(c.expected.indices.size()));
+        EXPECT_EQ(ReadVertices(*mesh), c.expected.vertices);
+        EXPECT_EQ(ReadIndices(*mesh), c.expected.indices);
+    }
+}
+
+TEST(MeshGeneratorNodes, RegeneratesOnlyAfterAnInputChange) {
+    REQUIRE_DEVICE();
+    auto sphere = std::make_shared<Counting<PolarSphereMeshNode>>();
+    auto user = std::make_shared<MeshUser>();
+    ASSERT_TRUE(user->meshSlot.Connect(sphere));
+    user->received.clear();
+
+    sphere->Update();
+    sphere->Update();
+    EXPECT_EQ(sphere->generations, 1);
+    std::shared_ptr<Mesh> mesh = sphere->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->vertexCount, 50);
+
+    // The same value sends nothing and regenerates nothing.
+    sphere->size.DefaultNode()->SetValue(1.0f);
+    sphere->Update();
+    EXPECT_EQ(sphere->generations, 1);
+    EXPECT_EQ(user->Count(MessageType::OutputChanged), 0u);
+
+    // Two changes before the next update: one regeneration, one message.
+    sphere->resolution.DefaultNode()->SetValue(4.0f);
+    sphere->size.DefaultNode()->SetValue(3.0f);
+    EXPECT_EQ(user->Count(MessageType::OutputChanged), 1u);
+    sphere->Update();
+    EXPECT_EQ(sphere->generations, 2);
+    EXPECT_EQ(sphere->GetMesh(), mesh) << "the same mesh object is refilled";
+    EXPECT_EQ(mesh->vertexCount, 32);
+    EXPECT_FLOAT_EQ(ReadVertices(*mesh)[1], 3.0f) << "pole at (0, Size, 0)";
+
+    // A connected value node: connecting and each change regenerate once.
+    auto size = std::make_shared<FloatNode>();
+    size->SetValue(2.0f);
+    ASSERT_TRUE(sphere->size.Connect(size));
+    EXPECT_EQ(user->Count(MessageType::OutputChanged), 2u);
+    sphere->Update();
+    EXPECT_EQ(sphere->generations, 3);
+    size->SetValue(5.0f);
+    sphere->Update();
+    sphere->Update();
+    EXPECT_EQ(sphere->generations, 4);
+    EXPECT_FLOAT_EQ(ReadVertices(*mesh)[1], 5.0f);
+    EXPECT_EQ(user->Count(MessageType::OutputChanged), 3u);
+}
+
+TEST(MeshGeneratorNodes, AbsurdResolutionIsClampedWithOneWarning) {
+    REQUIRE_DEVICE();
+    LogCapture log;
+    auto plane = std::make_shared<PlaneMeshNode>();
+    plane->SetName("Floor");
+    plane->resolution.DefaultNode()->SetValue(1e9f);
+    plane->Update();
+    const std::shared_ptr<Mesh>& mesh = plane->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    MeshCounts largest = PlaneCounts(LargestPlaneResolution);
+    EXPECT_EQ(mesh->vertexCount, largest.vertices);
+    EXPECT_EQ(mesh->indexCount, largest.indices);
+    EXPECT_EQ(mesh->indexBuffer->Size(), largest.indices * 4);
+    EXPECT_EQ(log.Count("Plane \"Floor\""), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "\"Resolution\""));
+
+    // Still out of range: no second warning.
+    plane->resolution.DefaultNode()->SetValue(std::numeric_limits<float>::infinity());
+    plane->Update();
+    EXPECT_EQ(log.Lines().size(), 1u);
+
+    // Negative counts as 0, silently; a later excursion warns again.
+    plane->resolution.DefaultNode()->SetValue(-3.0f);
+    plane->Update();
+    EXPECT_EQ(mesh->vertexCount, 4);
+    EXPECT_EQ(mesh->indexCount, 6);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    plane->resolution.DefaultNode()->SetValue(std::numeric_limits<float>::quiet_NaN());
+    plane->Update();
+    EXPECT_EQ(mesh->vertexCount, 4);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    plane->resolution.DefaultNode()->SetValue(64.0f);
+    plane->Update();
+    EXPECT_EQ(log.Count("Plane \"Floor\""), 2u);
+}
+
+TEST(MeshGeneratorNodes, DrawnPlaneCoversItsSquare) {
+    REQUIRE_DEVICE();
+    // The plane's x and z become the screen's x and y; the colour shows the
+    // normal and tangent, so a NaN or a wrong attribute changes the picture.
+    const char* vertexText = "#version 450\n"
+                             "layout (location = 0) in vec3 aPosition;\n"
+                             "layout (location = 2) in vec3 aNormal;\n"
+                             "layout (location = 3) in vec3 aTangent;\n"
+                             "out vec4 vColor;\n"
+                             "void main() {\n"
+                             "  vColor = vec4(aTangent.x, aNormal.y, 0.0, 1.0);\n"
+                             "  gl_Position = vec4(aPosition.x, aPosition.z, 0.0, 1.0);\n"
+                             "}\n";
+    const char* fragmentText = "#version 450\nin vec4 vColor;\nout vec4 color;\n"
+                               "void main() { color = vColor; }\n";
+    auto program = TheDevice->CreateShaderFromSource(vertexText, fragmentText);
+    ASSERT_NE(program, nullptr);
+    auto plane = std::make_shared<PlaneMeshNode>();
+    plane->resolution.DefaultNode()->SetValue(3.0f);
+    plane->size.DefaultNode()->SetValue(0.5f);
+    plane->Update();
+
+    OffscreenTarget target(8, 8);
+    TheDevice->ApplyRenderState(RenderState{});
+    target.Begin(0x000000);
+    TheDevice->UseProgram(program, nullptr);
+    plane->GetMesh()->Render(1, PrimitiveType::Triangles);
+    std::vector<uint32_t> pixels = target.Read();
+    TheDevice->UseProgram(nullptr, nullptr);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+            EXPECT_EQ(target.At(pixels, x, y), inside ? 0xffffff00u : 0xff000000u) << x << ", " << y;
+        }
+    }
+}
