@@ -1,0 +1,23 @@
+:name "solidPass-vertex"
+:global mat4 gView
+:global mat4 gProjection
+:global mat4 gSkylightTransformation
+:output vec3 vViewPosition
+:output vec3 vViewNormal
+:output vec2 vTexCoord
+:output vec4 vSkylightPosition
+// The vertex half of every Solid Material. gView already holds the object's
+// world placement (gView = gCamera x gWorld), so a vertex reaches clip space
+// through view and projection. Engine matrices reach GLSL transposed: a point
+// is transformed as p * M (see engine/main/README.md).
+
+SHADER {
+  vec4 position = vec4(aPosition, 1.0);
+  vec4 viewPosition = position * gView;
+  vViewPosition = viewPosition.xyz;
+  // Drawables rotate, move and scale uniformly, so gView also carries normals.
+  vViewNormal = (vec4(aNormal, 0.0) * gView).xyz;
+  vTexCoord = aTexCoord;
+  vSkylightPosition = position * gSkylightTransformation;
+  gl_Position = viewPosition * gProjection;
+}

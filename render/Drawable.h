@@ -1,0 +1,45 @@
+#pragma once
+
+#include "graph/Node.h"
+#include "graph/TypedSlot.h"
+#include "graph/ValueSlot.h"
+#include "math/Vector.h"
+#include "render/Material.h"
+#include "render/MeshNode.h"
+
+struct GlobalShaderParameters;
+
+// "Drawable": a mesh drawn with a material, placed by a local transform, with
+// child drawables that inherit the transform. Keeps no state between walks:
+// every walk recomputes the transforms from the record its caller hands down.
+class Drawable : public Node {
+public:
+    Drawable();
+    ~Drawable() override;
+
+    void HandleMessage(const NodeMessage& message) override;
+
+    // gWorld := gWorld x T(Move) x R(Rotate) x S(2^Scale), each factor left
+    // out when it is the identity; then gView, gTransformation and
+    // gSkylightTransformation follow from the new world matrix.
+    void ComputeTransforms(GlobalShaderParameters& g) const;
+    // Draws this drawable with its material's pass of the kind, then its
+    // children with the transformed record. A material without that pass
+    // skips the children too; a pass without a program does not.
+    void Draw(const GlobalShaderParameters& g, PassKind kind);
+    // center := this drawable's origin in the space of g's camera when
+    // "Force shadow center" is above 0.5; then the children, in order.
+    void CollectShadowCenter(const GlobalShaderParameters& g, Vec3& center);
+
+    // "Instances" truncated toward zero; 0 for negative or non-numbers.
+    int InstanceCount() const;
+
+    TypedSlot<MeshNode> mesh{this, "Mesh", false};
+    TypedSlot<Material> material{this, "Material", false};
+    TypedSlot<Drawable> children{this, "Children", true};
+    ValueSlot<Vec3> move{this, "Move"};
+    ValueSlot<Vec3> rotate{this, "Rotate"};
+    ValueSlot<float> scale{this, "Scale"};
+    ValueSlot<float> instances{this, "Instances"};
+    ValueSlot<float> forceShadowCenter{this, "Force shadow center"};
+};

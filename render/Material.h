@@ -1,0 +1,28 @@
+#pragma once
+
+#include "graph/Node.h"
+#include "graph/TypedSlot.h"
+
+#include <memory>
+
+class Pass;
+
+// The kinds of rendering a scene performs; each picks one pass of a material.
+// The numbers are fixed.
+enum class PassKind : int { Fluid = 0, Shadow = 1, Solid = 2, ZPostpass = 3 };
+
+// "Material": up to four passes, one per pass kind.
+class Material : public Node {
+public:
+    Material() = default;
+
+    // The pass connected for the kind; null when none is, or for a number
+    // that is no kind.
+    std::shared_ptr<Pass> GetPass(PassKind kind) const;
+    void HandleMessage(const NodeMessage& message) override;
+
+    TypedSlot<Pass> solidPass{this, "Solid Pass", false};
+    TypedSlot<Pass> shadowPass{this, "Shadow Pass", false};
+    TypedSlot<Pass> zPostpass{this, "Z Postpass", false};
+    TypedSlot<Pass> fluidPass{this, "Fluid Pass", false};
+};

@@ -1,0 +1,258 @@
+#include "render/Pass.h"
+
+#include "gfx/Buffer.h"
+#include "gfx/GlobalShaderParameters.h"
+#include "graph/NodeRegistry.h"
+#include "math/Matrix.h"
+#include "shaders/BufferNode.h"
+#include "shaders/ShaderBuilder.h"
+#include "shaders/ShaderLibrary.h"
+#include "system/Log.h"
+
+#include <cstring>
+#include <unordered_map>
+
+LUMO_REGISTER_NODE_CLASS(Pass, "Pass", Pass)
+
+FaceMode FaceModeFromValue(float value) {
+    if (value > PassSwitchHigh) {
+        return FaceMode::CullBack;
+    }
+    if (value > PassSwitchLow) {
+        return FaceMode::NoCulling;
+    }
+    return FaceMode::CullFront;
+}
+
+BlendMode BlendModeFromValue(float value) {
+    if (value > PassSwitchHigh) {
+        return BlendMode::None;
+    }
+    if (value > PassSwitchLow) {
+        return BlendMode::Additive;
+    }
+    return BlendMode::Alpha;
+}
+
+namespace {
+
+// The bytes of a value node's current value when it produces the type, else null.
+template <typename T> const void* ValueBytesAs(Node& node) {
+    auto* valueNode = dynamic_cast<ValueNode<T>*>(&node);
+    return valueNode ? static_cast<const void*>(valueNode->GetValue()) : nullptr;
+}
+
+const void* ValueBytes(Node& node, ValueType type) {
+    switch (type) {
+    case ValueType::Float:
+        return ValueBytesAs<float>(node);
+    case ValueType::Vec2:
+        return ValueBytesAs<Vec2>(node);
+    case ValueType::Vec3:
+        return ValueBytesAs<Vec3>(node);
+    case ValueType::Vec4:
+        return ValueBytesAs<Vec4>(node);
+    case ValueType::Mat4:
+        return ValueBytesAs<Matrix>(node);
+    }
+    return nullptr;
+}
+
+FluidPassHooks* FirstFluid(const TypedSlot<FluidPassHooks>& slot) {
+    if (slot.GetConnections().empty()) {
+        return nullptr;
+    }
+    std::shared_ptr<Node> resolved = slot.GetConnections().front()->Resolve();
+    return dynamic_cast<FluidPassHooks*>(resolved.get());
+}
+
+// Pairs each reflected record with the source entry of the same name (the
+// first entry of a name wins); a record without an entry is left out.
+template <typename Entry, typename Record, typename Binding>
+void Pair(const std::vector<Entry>& entries, const std::vector<Record>& records, std::vector<Binding>& out,
+          const char* what, const std::string& pass) {
+    std::unordered_map<std::string, const Entry*> byName;
+    for (const Entry& entry : entries) {
+        byName.emplace(entry.name, &entry);
+    }
+    out.clear();
+    out.reserve(records.size());
+    for (const Record& record : records) {
+        auto found = byName.find(record.name);
+        if (found == byName.end()) {
+            LOG_WARNING("Pass %s: the program's %s \"%s\" has no entry in the shader source; it is skipped",
+                        pass.c_str(), what, record.name.c_str());
+            continue;
+        }
+        out.push_back(Binding{*found->second, record});
+    }
+}
+
+} // namespace
+
+Pass::Pass() : uniformBuffer(std::make_shared<Buffer>(-1)) {
+    renderState.depthTest = true;
+    if (!TheShaderLibrary) {
+        LOG_ERROR("No shader library: the pass has no \"uber\" stub");
+        return;
+    }
+    if (std::shared_ptr<StubNode> uber = TheShaderLibrary->Get("uber")) {
+        uberShader.Connect(uber);
+    }
+}
+
+Pass::~Pass() = default;
+
+std::string Pass::Describe() const {
+    if (!GetName().empty()) {
+        return "\"" + GetName() + "\"";
+    }
+    auto stubName = [](const TypedSlot<StubNode>& slot) -> std::string {
+        auto* stub = dynamic_cast<StubNode*>(slot.GetNode().get());
+        if (!stub) {
+            return "none";
+        }
+        const StubMetadata* metadata = stub->GetMetadata();
+        return metadata ? "'" + metadata->name + "'" : "unnamed";
+    };
+    return "(vs " + stubName(vertexShader) + ", fs " + stubName(fragmentShader) + ")";
+}
+
+void Pass::HandleMessage(const NodeMessage& message) {
+    if (message.type != MessageType::ConnectionChanged && message.type != MessageType::ValueChanged) {
+        return;
+    }
+    if (message.slot == &vertexShader || message.slot == &fragmentShader || message.slot == &uberShader) {
+        RebuildSource();
+    }
+    Notify(MessageType::OutputChanged, nullptr, nullptr);
+}
+
+void Pass::RebuildSource() {
+    evaluated = false;
+    source.reset();
+    auto vertex = std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode());
+    auto fragment = std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode());
+    // A pass is wired one stub at a time; half-wired is not a failure worth a
+    // log line from the builder.
+    if (vertex && fragment) {
+        source = ShaderBuilder::FromStubs(vertex, fragment);
+    }
+    if (!source) {
+        program.reset();
+    }
+}
+
+void Pass::Operate() {
+    program.reset();
+    if (!source) {
+        return;
+    }
+    if (!TheDevice) {
+        LOG_ERROR("Pass %s: no graphics device to build the program on", Describe().c_str());
+        return;
+    }
+    LOG_INFO("Building shader program...");
+    std::shared_ptr<ShaderProgram> built =
+        TheDevice->CreateShaderFromSource(source->vertexSource.c_str(), source->fragmentSource.c_str());
+    if (!built) {
+        LOG_ERROR("Missing shader compilation result.");
+        return;
+    }
+    if (built->uniformBlockSize < 0 || built->uniformBlockSize > UniformStagingSize) {
+        LOG_ERROR("Pass %s: the uniform block \"Uniforms\" takes %d bytes, more than the %d the pass can "
+                  "stage; the program is refused",
+                  Describe().c_str(), built->uniformBlockSize, UniformStagingSize);
+        return;
+    }
+    BindProgramInterface(*built);
+    uniformBuffer->Resize(built->uniformBlockSize);
+    program = std::move(built);
+}
+
+void Pass::BindProgramInterface(const ShaderProgram& built) {
+    std::string pass = Describe();
+    Pair(source->uniforms, built.uniforms, uniformBindings, "uniform", pass);
+    Pair(source->samplers, built.samplers, samplerBindings, "sampler", pass);
+    Pair(source->buffers, built.storageBlocks, storageBindings, "storage block", pass);
+}
+
+void Pass::UploadUniforms(const GlobalShaderParameters& globals) {
+    const int blockSize = program->uniformBlockSize;
+    for (const UniformBinding& binding : uniformBindings) {
+        const int bytes = ValueTypeSize(binding.entry.type);
+        const int offset = binding.member.offset;
+        // Offsets come from the GL and lie inside the block; the check keeps
+        // a surprising answer from writing past the staging area.
+        if (bytes == 0 || offset < 0 || offset > blockSize - bytes) {
+            continue;
+        }
+        const void* data = nullptr;
+        if (binding.entry.globalIndex < GlobalUniformCount) {
+            data = GlobalUniformData(globals, binding.entry.globalIndex);
+        } else if (binding.entry.globalIndex == ParameterUniformIndex && binding.entry.node) {
+            binding.entry.node->Update();
+            data = ValueBytes(*binding.entry.node, binding.entry.type);
+        }
+        if (data) {
+            std::memcpy(staging.data() + offset, data, static_cast<size_t>(bytes));
+        }
+    }
+    uniformBuffer->SetData(staging.data(), blockSize);
+}
+
+void Pass::Apply(GlobalShaderParameters* globals) {
+    Update();
+    if (!program || !TheDevice) {
+        return;
+    }
+    if (!globals) {
+        // Callers always hand down their record; without one the pass reads
+        // the defaults (identity matrices, zeros, no textures).
+        GlobalShaderParameters defaults;
+        ApplyPrepared(defaults);
+        return;
+    }
+    ApplyPrepared(*globals);
+}
+
+void Pass::ApplyPrepared(GlobalShaderParameters& record) {
+    renderState.faceMode = FaceModeFromValue(faceMode.GetValue());
+    renderState.blendMode = BlendModeFromValue(blending.GetValue());
+    TheDevice->ApplyRenderState(renderState);
+
+    if (FluidPassHooks* fluid = FirstFluid(fluidSource)) {
+        fluid->PublishTextures(record);
+    }
+    if (FluidPassHooks* fluid = FirstFluid(fluidColorTarget)) {
+        fluid->BindColorTarget();
+    }
+    if (FluidPassHooks* fluid = FirstFluid(fluidVelocityTarget)) {
+        fluid->BindVelocityTarget();
+    }
+
+    UploadUniforms(record);
+    TheDevice->UseProgram(program, uniformBuffer);
+
+    for (size_t unit = 0; unit < samplerBindings.size(); ++unit) {
+        const SamplerBinding& binding = samplerBindings[unit];
+        std::shared_ptr<Texture> texture;
+        if (binding.entry.globalIndex == ParameterSamplerIndex) {
+            // The texture node's current value; texture nodes are not updated here.
+            auto* textureNode = dynamic_cast<ValueNode<std::shared_ptr<Texture>>*>(binding.entry.node.get());
+            if (textureNode && textureNode->GetValue()) {
+                texture = *textureNode->GetValue();
+            }
+        } else {
+            texture = GlobalTexture(record, binding.entry.globalIndex);
+        }
+        TheDevice->BindTexture(binding.sampler.location, texture, static_cast<int>(unit));
+    }
+
+    for (const StorageBinding& binding : storageBindings) {
+        auto* bufferNode = dynamic_cast<ValueNode<std::shared_ptr<Buffer>>*>(binding.entry.node.get());
+        if (bufferNode && bufferNode->GetValue() && *bufferNode->GetValue()) {
+            TheDevice->BindStorageBuffer(binding.block.binding, *bufferNode->GetValue());
+        }
+    }
+}

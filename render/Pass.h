@@ -1,0 +1,112 @@
+#pragma once
+
+#include "gfx/OpenGLAPI.h"
+#include "gfx/ShaderProgram.h"
+#include "graph/Node.h"
+#include "graph/TypedSlot.h"
+#include "graph/ValueSlot.h"
+#include "render/FluidPassHooks.h"
+#include "shaders/ShaderSource.h"
+#include "shaders/StubNode.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Buffer;
+struct GlobalShaderParameters;
+
+// "Face mode" and "Blending" are three-way switches: above the high threshold,
+// between the two, or at or below the low one. Single-precision constants,
+// compared strictly greater.
+constexpr float PassSwitchLow = 0.333f;
+constexpr float PassSwitchHigh = 0.666f;
+// CullBack above the high threshold, NoCulling between, CullFront below.
+FaceMode FaceModeFromValue(float value);
+// None above the high threshold, Additive between, Alpha below.
+BlendMode BlendModeFromValue(float value);
+
+// "Pass": one GPU program built from a vertex and a fragment stub, and the
+// render state it is drawn with. The source is rebuilt when a stub slot
+// changes and compiled lazily at the next Update; parameter values are copied
+// into the uniform block at every Apply, so changing them rebuilds nothing.
+class Pass : public Node {
+public:
+    // Bytes of the uniform staging area; a program whose block "Uniforms" is
+    // larger is refused.
+    static constexpr int UniformStagingSize = 4096;
+
+    Pass();
+    ~Pass() override;
+
+    // Compiles the current source into the program and pairs the program's
+    // reflected uniforms, samplers and storage blocks with the source entries.
+    void Operate() override;
+    void HandleMessage(const NodeMessage& message) override;
+
+    // Remakes the source from the two stub slots and makes the next Update
+    // compile it. No source (and no program) while a stub slot is empty.
+    void RebuildSource();
+    // Callers draw only when this holds.
+    bool HasProgram() const { return program != nullptr; }
+    // Prepares GL for one draw: compiles if needed, sets the render state,
+    // runs the fluid hooks (which may write textures into globals), uploads
+    // the uniform block, binds textures and storage buffers. Does nothing
+    // without a program. Nothing is unbound afterwards.
+    void Apply(GlobalShaderParameters* globals);
+
+    const std::shared_ptr<ShaderSource>& GetSource() const { return source; }
+    const std::shared_ptr<ShaderProgram>& GetProgram() const { return program; }
+    const std::shared_ptr<Buffer>& GetUniformBuffer() const { return uniformBuffer; }
+    // The node's name, or the two stubs' names when it has none; for log lines.
+    std::string Describe() const;
+
+    TypedSlot<StubNode> vertexShader{this, "Vertex shader", false};
+    TypedSlot<StubNode> fragmentShader{this, "Fragment shader", false};
+    // Not an input: it makes the pass a dependant of the library's "uber",
+    // so that a change of that text rebuilds the source.
+    TypedSlot<StubNode> uberShader{this, "Uber Shader", false, false, false, true};
+    ValueSlot<float> faceMode{this, "Face mode"};
+    ValueSlot<float> blending{this, "Blending"};
+    TypedSlot<FluidPassHooks> fluidSource{this, "Fluid source", true};
+    TypedSlot<FluidPassHooks> fluidColorTarget{this, "Fluid color target", true};
+    TypedSlot<FluidPassHooks> fluidVelocityTarget{this, "Fluid velo target", true};
+
+    // faceMode and blendMode are recomputed by every Apply.
+    RenderState renderState;
+
+    struct UniformBinding {
+        SourceUniform entry;
+        UniformInfo member;
+    };
+    struct SamplerBinding {
+        SourceSampler entry;
+        SamplerInfo sampler;
+    };
+    struct StorageBinding {
+        SourceBuffer entry;
+        StorageBlockInfo block;
+    };
+    const std::vector<UniformBinding>& GetUniformBindings() const { return uniformBindings; }
+    const std::vector<SamplerBinding>& GetSamplerBindings() const { return samplerBindings; }
+    const std::vector<StorageBinding>& GetStorageBindings() const { return storageBindings; }
+
+private:
+    void BindProgramInterface(const ShaderProgram& built);
+    void ApplyPrepared(GlobalShaderParameters& record);
+    void UploadUniforms(const GlobalShaderParameters& globals);
+
+    std::shared_ptr<ShaderSource> source;
+    std::shared_ptr<ShaderProgram> program;
+    // In the program's order. The entries are copies, so a source replaced
+    // before the next compile never leaves them pointing at freed records.
+    std::vector<UniformBinding> uniformBindings;
+    // The position in this list is the texture unit.
+    std::vector<SamplerBinding> samplerBindings;
+    std::vector<StorageBinding> storageBindings;
+    std::shared_ptr<Buffer> uniformBuffer;
+    // Kept between calls: members the current values do not cover (none, for
+    // programs built from a source) keep their last bytes rather than garbage.
+    std::array<unsigned char, UniformStagingSize> staging{};
+};

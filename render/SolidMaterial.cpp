@@ -1,0 +1,97 @@
+#include "render/SolidMaterial.h"
+
+#include "graph/NodeRegistry.h"
+#include "graph/ValueSlot.h"
+#include "render/Material.h"
+#include "render/Pass.h"
+#include "shaders/ShaderLibrary.h"
+#include "shaders/StubNode.h"
+#include "system/Log.h"
+
+LUMO_REGISTER_NODE_CLASS(SolidMaterial, "Solid Material", SolidMaterial)
+
+namespace {
+
+// The library stub's text node, so that a private stub reads the same text.
+std::shared_ptr<StubNode> LibraryStub(const char* key) {
+    if (!TheShaderLibrary) {
+        LOG_ERROR("No shader library for the solid material's stub \"%s\"", key);
+        return nullptr;
+    }
+    return TheShaderLibrary->Get(key);
+}
+
+} // namespace
+
+SolidMaterial::SolidMaterial()
+    : material(std::make_shared<Material>()), pass(std::make_shared<Pass>()),
+      vertexStub(std::make_shared<StubNode>()), fragmentStub(std::make_shared<StubNode>()) {
+    // The engine program set's shared shadow pass goes into the private
+    // material's "Shadow Pass" here once that set exists; until then a solid
+    // material draws nothing in the shadow walk.
+
+    // The pass has already reported a missing "uber"; each missing stub is
+    // reported by the library lookup.
+    bool hasUber = pass->uberShader.GetNode() != nullptr;
+    std::shared_ptr<StubNode> vertexLibrary = LibraryStub(VertexStubKey);
+    std::shared_ptr<StubNode> fragmentLibrary = LibraryStub(FragmentStubKey);
+    if (vertexLibrary) {
+        vertexStub->GetSourceSlot().Connect(vertexLibrary->GetSourceSlot().GetConnectedNode());
+    }
+    if (fragmentLibrary) {
+        fragmentStub->GetSourceSlot().Connect(fragmentLibrary->GetSourceSlot().GetConnectedNode());
+    }
+
+    pass->renderState.depthTest = true;
+    pass->blending.DefaultNode()->SetValue(1.0f);
+    pass->faceMode.DefaultNode()->SetValue(0.0f);
+    if (hasUber && vertexLibrary && fragmentLibrary) {
+        pass->vertexShader.Connect(vertexStub);
+        pass->fragmentShader.Connect(fragmentStub);
+        material->solidPass.Connect(pass);
+    }
+
+    materialLink.Connect(material);
+    fragmentLink.Connect(fragmentStub);
+    RebuildExposedSlots();
+}
+
+SolidMaterial::~SolidMaterial() = default;
+
+std::shared_ptr<Node> SolidMaterial::Resolve() {
+    return material;
+}
+
+std::vector<std::pair<Slot*, std::string>> SolidMaterial::ExposedNow() const {
+    std::vector<std::pair<Slot*, std::string>> now;
+    for (Slot* slot : fragmentStub->GetInputs()) {
+        now.emplace_back(slot, slot->GetName());
+    }
+    return now;
+}
+
+void SolidMaterial::RebuildExposedSlots() {
+    ClearSlots();
+    RegisterSlot(&materialLink, false, false, false);
+    // A private stub without a library text has nothing to analyse; updating
+    // it would only report a stub without a name.
+    if (fragmentStub->GetSourceSlot().GetNode() != fragmentStub->GetSourceSlot().DefaultNode()) {
+        fragmentStub->Update();
+    }
+    exposed = ExposedNow();
+    for (const auto& [slot, name] : exposed) {
+        RegisterSlot(slot, true, true, true);
+    }
+}
+
+void SolidMaterial::HandleMessage(const NodeMessage& message) {
+    if (message.type == MessageType::InputsChanged) {
+        RebuildExposedSlots();
+        return;
+    }
+    // The stub re-analyses while it handles its new text, before this
+    // message arrives; the slots it freed must not stay listed here.
+    if (message.slot == &fragmentLink && ExposedNow() != exposed) {
+        RebuildExposedSlots();
+    }
+}
