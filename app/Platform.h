@@ -37,6 +37,11 @@ public:
     virtual void SwapBuffers() = 0;
 };
 
+// Releases what SDL keeps for the process once every window and the audio
+// output are closed. Call it last, on the thread that opened them; a window
+// or audio object made afterwards starts SDL again.
+void Quit();
+
 // A 32-bit millisecond clock; differences of two readings are wrap-safe when
 // taken as unsigned 32-bit values.
 uint32_t Milliseconds();

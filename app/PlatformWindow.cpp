@@ -121,6 +121,10 @@ std::unique_ptr<Window> Window::Create(WindowMode mode, int width, int height, c
     return std::make_unique<SdlWindow>(window, context, width, height);
 }
 
+void Quit() {
+    SDL_Quit();
+}
+
 uint32_t Milliseconds() {
     return SDL_GetTicks();
 }

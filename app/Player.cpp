@@ -198,6 +198,8 @@ void Player::AllocateCaptureBuffers() {
 
 // Documents and nodes go after the device while
 // the GL context is still current, so their GPU objects are freed through it.
+// SDL goes last, on this thread: SDL_Quit also frees the per-thread state
+// (error text) SDL keeps for the player thread, which nothing else releases.
 void Player::ShutDown() {
     if (engineStarted) {
         EngineShutdown();
@@ -213,6 +215,7 @@ void Player::ShutDown() {
     demoDocument.reset();
     loadingDocument.reset();
     window.reset();
+    Platform::Quit();
 }
 
 std::shared_ptr<Document> Player::LoadDocumentFile(const char* path) {

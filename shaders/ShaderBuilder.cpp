@@ -346,10 +346,15 @@ void ShaderBuilder::GenerateHeader(Stage& stage) {
         text += "uniform " + GetParamTypeString(ParamType::Sampler, sampler.multisample, sampler.shadow) +
                 " " + sampler.name + ";\n";
     }
+    // Each block has an instance name, and stubs reach the array through it.
+    // Mesa's use tracking gives up on an unsized array of an anonymous block
+    // indexed with a run-time value (items[gl_VertexID]) and reports the block
+    // referenced by no stage, so reflection would never bind it; through an
+    // instance the whole block counts as used.
     for (const SourceBuffer& buffer : buffers) {
         text += "layout(std140) buffer " + buffer.name + " {\n";
         text += "  vec4 " + buffer.name + "_items[];\n";
-        text += "};\n";
+        text += "} " + buffer.name + "_block;\n";
     }
 
     for (const std::shared_ptr<Node>& node : stage.dependencies) {
@@ -405,7 +410,8 @@ void ShaderBuilder::GenerateSourceFunctions(Stage& stage) {
             if (parameter.type == ParamType::Sampler) {
                 value = textureRefs.NameOf(input.get());
             } else if (parameter.type == ParamType::Buffer) {
-                value = bufferRefs.NameOf(input.get()) + "_items";
+                const std::string& name = bufferRefs.NameOf(input.get());
+                value = name + "_block." + name + "_items";
             } else if (AsStub(input)) {
                 value = stage.stubReferences.at(input.get())->variableName;
             } else {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the player and runs the demo in the given
-# folder (default: examples/demo). With a display it opens a window; without
-# one it renders the demo headless into videodump-*.jpeg files in that folder.
+# Installs what is missing, builds the player and runs it in the given folder
+# (default: examples/demo): with a display in a window, without one under Xvfb
+# in video mode. Movies are not built yet, so today the player loads
+# loading.lumo and demo.lumo, logs the tempo and that the movie cannot play yet,
+# and stops: it draws no frames and writes no videodump-*.jpeg files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-$root/examples/demo}

@@ -11,7 +11,9 @@ bash tools/install-deps.sh
 bash tools/check-layers.sh
 
 export SDL_AUDIODRIVER=dummy
-export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+# Every run lists the suppressions that matched, with their leak counts, so
+# what the suppression file hides stays visible.
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

@@ -49,7 +49,7 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
     if (!std::getenv("LSAN_OPTIONS")) {
         // Leaks kept for the process's life inside X, Mesa and SDL are not ours.
         environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
-                              "/tools/lsan.supp:print_suppressions=0");
+                              "/tools/lsan.supp:print_suppressions=1");
     }
     std::vector<char*> envp;
     for (std::string& entry : environment) {

@@ -162,7 +162,13 @@ TEST(Texture, UnknownFormatGivesATextureWithoutStorage) {
     EXPECT_EQ(LevelParameter(*texture, 0, GL_TEXTURE_WIDTH), 0);
     EXPECT_EQ(TextureBytesPerPixel(static_cast<TextureFormat>(9)), 0);
     EXPECT_EQ(TextureBytesPerPixel(static_cast<TextureFormat>(-1)), 0);
-    TheDevice->BindTexture(-1, texture, 0); // binds like any other
+    // It binds like any other texture.
+    TheDevice->BindTexture(-1, texture, 0);
+    GLint bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &bound);
+    EXPECT_EQ(bound, GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(texture->handle));
 }
 
 TEST(FrameBuffer, AttachmentsDrawBuffersAndCompleteness) {

@@ -1,6 +1,7 @@
 #include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "graph/ValueSlot.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -128,15 +129,44 @@ TEST(Ghost, LastExposedSlotOfTheSameNameWins) {
 }
 
 TEST(Ghost, UncopyableNodesLeaveTheGhostEmpty) {
-    auto unregistered = std::make_shared<Ghost>(); // not creatable by the registry
+    // The registry creates classes by their exact type, so this one cannot be
+    // copied even though its base can.
+    class UnregisteredSum : public SumNode {};
+    struct Case {
+        const char* what;
+        bool uncopyableIsGhosted; // else it feeds the ghosted node's "a"
+    };
+    const Case cases[] = {{"the ghosted node itself", true}, {"a node above the ghosted one", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto uncopyable = std::make_shared<UnregisteredSum>();
+        uncopyable->SetName("odd");
+        uncopyable->b.SetGhostExposed(true);
+        std::shared_ptr<Node> ghosted = uncopyable;
+        if (!c.uncopyableIsGhosted) {
+            auto g = MakeSum();
+            ASSERT_TRUE(g->a.Connect(uncopyable));
+            ghosted = g;
+        }
+        auto ghost = std::make_shared<Ghost>();
+        ghost->SetName("empty");
+        LogCapture capture;
+        ghost->originalSlot.Connect(ghosted);
+        EXPECT_EQ(ghost->Resolve(), nullptr);
+        EXPECT_TRUE(ghost->GetCopies().empty());
+        EXPECT_EQ(ghost->FindSlot("b"), nullptr); // no copy, so no exposed slot
+        EXPECT_TRUE(capture.Contains(
+            LogLevel::Error, "Ghost \"empty\" cannot copy node \"odd\": its class cannot be created"));
+    }
+
+    // Ghosting a ghost's product copies a registered class: fine.
     auto g = MakeSum();
     g->a.Connect(MakeSum());
     auto inner = std::make_shared<Ghost>();
     inner->originalSlot.Connect(g);
     g->b.SetGhostExposed(true);
-    // Ghosting a ghost's product copies a registered class: fine.
     auto outer = std::make_shared<Ghost>();
     outer->originalSlot.Connect(g);
     EXPECT_NE(outer->Resolve(), nullptr);
-    (void)unregistered;
+    EXPECT_NE(outer->Resolve(), g);
 }

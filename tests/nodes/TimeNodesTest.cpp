@@ -55,8 +55,12 @@ TEST(TimeNodes, GlobalTimeIsInTimeCallbacksForItsWholeLife) {
     node.reset();
     EXPECT_FALSE(TimeCallbacks::Contains(CallbackOf(raw)));
     EXPECT_EQ(TimeCallbacks::Count(), before);
-    // The frame loop's call no longer reaches it.
+    // The frame loop's call reaches the living instances and no destroyed
+    // one (a call into a freed node would fail under the sanitizers).
+    auto living = std::static_pointer_cast<GlobalTimeNode>(Create("Global Time"));
     TimeCallbacks::CallAll(1.0f);
+    EXPECT_EQ(*living->GetValue(), 1.0f);
+    EXPECT_EQ(TimeCallbacks::Count(), before + 1);
 }
 
 TEST(TimeNodes, GlobalTimeFeedsOperatorsThroughTheFrameCallbacks) {

@@ -115,6 +115,13 @@ void ExpectCompilesAndPairs(const ShaderSource& source) {
             return b.name == block.name;
         })) << block.name;
     }
+    // The stubs here all read their buffers, so every block must be reflected
+    // too: one the reflection misses would never be bound.
+    for (const SourceBuffer& buffer : source.buffers) {
+        EXPECT_TRUE(std::any_of(program->storageBlocks.begin(), program->storageBlocks.end(),
+                                [&](const StorageBlockInfo& b) { return b.name == buffer.name; }))
+            << buffer.name;
+    }
 }
 
 } // namespace

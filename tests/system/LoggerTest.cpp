@@ -8,14 +8,18 @@
 namespace {
 
 struct Widget {
+    static constexpr int MemberLine = __LINE__ + 1;
     void Member() { LOG_INFO("member"); }
+    static constexpr int ConstructorLine = __LINE__ + 1;
     Widget() { LOG_INFO("ctor"); }
 };
 
 template <typename T> struct Mapper {
+    static constexpr int LookupLine = __LINE__ + 1;
     static void Lookup() { LOG_INFO("template"); }
 };
 
+constexpr int FreeFunctionLine = __LINE__ + 2;
 void FreeFunction() {
     LOG_WARNING("free %d", 7);
 }
@@ -49,22 +53,24 @@ TEST(LogPrefix, QualifiedNamesFromSignatures) {
 
 TEST(LogPrefix, MacroNamesTheCallerAndLine) {
     LogCapture capture;
-    int line = __LINE__ + 1;
     FreeFunction();
     Widget widget;
     widget.Member();
     Mapper<char>::Lookup();
+    // Each line is named after the function the macro stands in and the
+    // line of the macro, not of the call.
+    const std::string expected[] = {
+        "FreeFunction():" + std::to_string(FreeFunctionLine) + "]: free 7",
+        "Widget::Widget():" + std::to_string(Widget::ConstructorLine) + "]: ctor",
+        "Widget::Member():" + std::to_string(Widget::MemberLine) + "]: member",
+        "Mapper<char>::Lookup():" + std::to_string(Mapper<char>::LookupLine) + "]: template",
+    };
     ASSERT_EQ(capture.Lines().size(), 4u);
     EXPECT_EQ(capture.Lines()[0].level, LogLevel::Warning);
-    EXPECT_NE(capture.Lines()[0].text.find("FreeFunction():"), std::string::npos) << capture.Lines()[0].text;
-    EXPECT_TRUE(capture.Lines()[0].text.ends_with("]: free 7")) << capture.Lines()[0].text;
-    EXPECT_NE(capture.Lines()[1].text.find("Widget::Widget():"), std::string::npos)
-        << capture.Lines()[1].text;
-    EXPECT_NE(capture.Lines()[2].text.find("Widget::Member():"), std::string::npos)
-        << capture.Lines()[2].text;
-    EXPECT_NE(capture.Lines()[3].text.find("Mapper<char>::Lookup():"), std::string::npos)
-        << capture.Lines()[3].text;
-    (void)line;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(capture.Lines()[i].text.ends_with(expected[i]))
+            << capture.Lines()[i].text << " should end with " << expected[i];
+    }
 }
 
 TEST(LogPrefix, ExactPrefixShape) {
