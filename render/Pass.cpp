@@ -134,8 +134,9 @@ void Pass::RebuildSource() {
     auto vertex = std::dynamic_pointer_cast<StubNode>(vertexShader.GetNode());
     auto fragment = std::dynamic_pointer_cast<StubNode>(fragmentShader.GetNode());
     // A pass is wired one stub at a time; half-wired is not a failure worth a
-    // log line from the builder.
-    if (vertex && fragment) {
+    // log line from the builder. Without a library (the engine shutting down
+    // while documents still hold passes) nothing can be built.
+    if (vertex && fragment && TheShaderLibrary) {
         source = ShaderBuilder::FromStubs(vertex, fragment);
     }
     if (!source) {

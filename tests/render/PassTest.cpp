@@ -28,6 +28,12 @@ const char* const LevelFragment = ":name \"level-fragment\"\n"
 
 class PassTest : public RenderTest {
 protected:
+    // The mesh needs the device, which the base makes.
+    void SetUp() override {
+        RenderTest::SetUp();
+        square = Square(0.0f, 0.0f, 1.0f);
+    }
+
     // A pass that draws both faces, from two new stubs.
     std::shared_ptr<Pass> MakePass(const std::string& vertexText, const std::string& fragmentText) {
         auto pass = std::make_shared<Pass>();
@@ -50,7 +56,7 @@ protected:
 
     std::shared_ptr<StubNode> vertexStub;
     std::shared_ptr<StubNode> fragmentStub;
-    std::shared_ptr<StaticMeshNode> square = Square(0.0f, 0.0f, 1.0f);
+    std::shared_ptr<StaticMeshNode> square;
 };
 
 TEST(PassSwitches, FaceAndBlendThresholds) {
