@@ -1,0 +1,152 @@
+#include "render/RenderTargets.h"
+
+#include "gfx/GlobalShaderParameters.h"
+#include "gfx/OpenGLAPI.h"
+#include "gfx/Texture.h"
+#include "system/Log.h"
+
+#include <cmath>
+
+int BlurHalvings(int width) {
+    // At 256 or less the formula gives 0 or less; below 128 it turns
+    // negative, and at 0 log2 is -inf, which must never reach the int cast.
+    if (width <= 256) {
+        return 0;
+    }
+    return static_cast<int>(ceilf(log2f(static_cast<float>(width) * 0.00390625f)));
+}
+
+namespace {
+
+// Also false for NaN, so that the truncation to int stays defined.
+bool UsableSize(Vec2 size) {
+    const float max = static_cast<float>(RenderTargets::MaxSize);
+    return size.x >= 1.0f && size.x <= max && size.y >= 1.0f && size.y <= max;
+}
+
+std::shared_ptr<Texture> MakeTexture(int width, int height, TextureFormat format, bool multisample) {
+    return TheDevice->CreateTexture(width, height, format, nullptr, multisample, false, false);
+}
+
+} // namespace
+
+RenderTargets::RenderTargets(Vec2 size, bool video) : video(video) {
+    if (video) {
+        if (UsableSize(size)) {
+            displaySize = size;
+        } else {
+            LOG_ERROR("Window size %g x %g is not usable: the video image is not shown", size.x, size.y);
+        }
+        size = innerSize;
+    }
+    if (size.x == 0.0f && size.y == 0.0f) {
+        return;
+    }
+    if (!UsableSize(size)) {
+        LOG_ERROR("Render size %g x %g is not usable: no render targets made", size.x, size.y);
+        return;
+    }
+    renderSize = size;
+    const int w = static_cast<int>(size.x);
+    const int h = static_cast<int>(size.y);
+
+    mainDepth = MakeTexture(w, h, TextureFormat::Depth, true);
+    mainColor = MakeTexture(w, h, TextureFormat::RGBA16F, true);
+    mainFrameBuffer = TheDevice->CreateFrameBuffer(mainDepth, mainColor, nullptr);
+    mainColorFrameBuffer = TheDevice->CreateFrameBuffer(nullptr, mainColor, nullptr);
+    dofColor = MakeTexture(w, h, TextureFormat::RGBA16F, true);
+    dofFrameBuffer = TheDevice->CreateFrameBuffer(nullptr, dofColor, nullptr);
+    secondaryColor = MakeTexture(w, h, TextureFormat::RGBA16F, false);
+    secondaryFrameBuffer = TheDevice->CreateFrameBuffer(nullptr, secondaryColor, nullptr);
+    squareDepth = MakeTexture(SquareSize, SquareSize, TextureFormat::Depth, false);
+    squareColor1 = MakeTexture(SquareSize, SquareSize, TextureFormat::RGBA16F, false);
+    squareColor2 = MakeTexture(SquareSize, SquareSize, TextureFormat::RGBA16F, false);
+    squareFrameBuffer = TheDevice->CreateFrameBuffer(squareDepth, squareColor1, squareColor2);
+    shadowDepth = MakeTexture(ShadowSize, ShadowSize, TextureFormat::Depth, false);
+    shadowFrameBuffer = TheDevice->CreateFrameBuffer(shadowDepth, nullptr, nullptr);
+    if (video) {
+        outputColor = MakeTexture(w, h, TextureFormat::RGBA8, false);
+        outputFrameBuffer = TheDevice->CreateFrameBuffer(nullptr, outputColor, nullptr);
+    }
+    for (int k = 0; k < 2; ++k) {
+        pingPongColor[k] = MakeTexture(w, h, TextureFormat::RGBA16F, false);
+        pingPongFrameBuffer[k] = TheDevice->CreateFrameBuffer(nullptr, pingPongColor[k], nullptr);
+    }
+}
+
+RenderTargets::~RenderTargets() {
+    // Without the device the context is going away with every name in it.
+    if (!TheDevice) {
+        return;
+    }
+    for (int frameBuffer :
+         {mainFrameBuffer, mainColorFrameBuffer, dofFrameBuffer, secondaryFrameBuffer, squareFrameBuffer,
+          outputFrameBuffer, shadowFrameBuffer, pingPongFrameBuffer[0], pingPongFrameBuffer[1]}) {
+        TheDevice->DeleteFrameBuffer(frameBuffer);
+    }
+}
+
+void RenderTargets::Present() {
+    if (!video) {
+        return;
+    }
+    TheDevice->BlitFrameBuffer(outputFrameBuffer, 0, 0, 0, static_cast<int>(innerSize.x),
+                               static_cast<int>(innerSize.y), 0, 0, static_cast<int>(displaySize.x),
+                               static_cast<int>(displaySize.y));
+}
+
+void RenderTargets::Bind(int frameBuffer, Vec2 size, GlobalShaderParameters& g) const {
+    TheDevice->BindFrameBuffer(frameBuffer);
+    TheDevice->SetViewport(0, 0, static_cast<int>(size.x), static_cast<int>(size.y), 0.0f, 1.0f);
+    g.gRenderTargetSize = size;
+    g.gRenderTargetSizeRecip = Vec2(1.0f / size.x, 1.0f / size.y);
+}
+
+void RenderTargets::BindOutputTarget(GlobalShaderParameters& g) {
+    Bind(outputFrameBuffer, renderSize, g);
+    g.gDepthBufferSource = mainDepth;
+    g.gGBufferSourceA = mainColor;
+    g.gSquareTexture1 = squareColor1;
+    g.gSquareTexture2 = squareColor2;
+}
+
+void RenderTargets::BindMainTarget(GlobalShaderParameters& g) {
+    Bind(mainFrameBuffer, renderSize, g);
+    g.gDepthBufferSource = nullptr;
+    g.gGBufferSourceA = nullptr;
+    g.gGBufferSampleCount = 4.0f;
+    g.gSecondaryTexture = secondaryColor;
+    g.gSkylightTextureSizeRecip = 1.0f / static_cast<float>(ShadowSize);
+    g.gSquareTexture1 = squareColor1;
+    g.gSquareTexture2 = squareColor2;
+}
+
+void RenderTargets::BindMainColorTarget(GlobalShaderParameters& g) {
+    Bind(mainColorFrameBuffer, renderSize, g);
+    g.gDepthBufferSource = mainDepth;
+    g.gGBufferSourceA = nullptr;
+    g.gGBufferSampleCount = 4.0f;
+    g.gSecondaryTexture = secondaryColor;
+    g.gSkylightTextureSizeRecip = 1.0f / static_cast<float>(ShadowSize);
+    g.gSquareTexture1 = squareColor1;
+    g.gSquareTexture2 = squareColor2;
+}
+
+void RenderTargets::BindShadowTarget(GlobalShaderParameters& g) {
+    const float size = static_cast<float>(ShadowSize);
+    Bind(shadowFrameBuffer, Vec2(size, size), g);
+    g.gDepthBufferSource = nullptr;
+    g.gGBufferSourceA = nullptr;
+    g.gGBufferSampleCount = 1.0f;
+    g.gSecondaryTexture = nullptr;
+    g.gSkylightTextureSizeRecip = 1.0f / size;
+    g.gSquareTexture1 = squareColor1;
+    g.gSquareTexture2 = squareColor2;
+}
+
+void RenderTargets::BindSquareTarget(GlobalShaderParameters& g) {
+    const float size = static_cast<float>(SquareSize);
+    Bind(squareFrameBuffer, Vec2(size, size), g);
+    g.gDepthBufferSource = nullptr;
+    g.gGBufferSourceA = nullptr;
+}

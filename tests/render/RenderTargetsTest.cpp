@@ -1,0 +1,370 @@
+#include "render/RenderTargets.h"
+#include "gfx/GlobalShaderNames.h"
+#include "gfx/GlobalShaderParameters.h"
+#include "gfx/OpenGLAPI.h"
+#include "gfx/Texture.h"
+#include "support/DeviceTestContext.h"
+#include "support/LogCapture.h"
+#include "support/OffscreenTarget.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 64;
+constexpr int Height = 32;
+
+GLint GetInt(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+std::array<GLint, 4> Viewport() {
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    return viewport;
+}
+
+GLint AttachedName(int frameBuffer, GLenum attachment) {
+    GLint name = 0;
+    glGetNamedFramebufferAttachmentParameteriv(static_cast<GLuint>(frameBuffer), attachment,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    return name;
+}
+
+GLint Handle(const std::shared_ptr<Texture>& texture) {
+    return texture ? static_cast<GLint>(texture->handle) : 0;
+}
+
+// One pixel of the window's back buffer as 0xAARRGGBB.
+uint32_t WindowPixel(int x, int y) {
+    TheDevice->BindFrameBuffer(0);
+    glReadBuffer(GL_BACK);
+    uint32_t pixel = 0;
+    glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &pixel);
+    return pixel;
+}
+
+// What a bind must leave in a record field.
+enum class Tex { Keep, Null, MainDepth, MainColor, Secondary, Square1, Square2 };
+constexpr float Keep = -1.0f;
+
+std::shared_ptr<Texture> Expected(Tex tex, const RenderTargets& targets,
+                                  const std::shared_ptr<Texture>& kept) {
+    switch (tex) {
+    case Tex::Keep:
+        return kept;
+    case Tex::Null:
+        return nullptr;
+    case Tex::MainDepth:
+        return targets.mainDepth;
+    case Tex::MainColor:
+        return targets.mainColor;
+    case Tex::Secondary:
+        return targets.secondaryColor;
+    case Tex::Square1:
+        return targets.squareColor1;
+    case Tex::Square2:
+        return targets.squareColor2;
+    }
+    return nullptr;
+}
+
+struct BindCase {
+    const char* name;
+    void (RenderTargets::*bind)(GlobalShaderParameters&);
+    int RenderTargets::*frameBuffer;
+    int side; // 0: the render size
+    Tex depthBufferSource;
+    Tex gBufferSourceA;
+    float gBufferSampleCount;
+    Tex secondaryTexture;
+    float skylightTextureSizeRecip;
+    Tex squareTexture1;
+    Tex squareTexture2;
+};
+
+const BindCase bindCases[] = {
+    {"Output", &RenderTargets::BindOutputTarget, &RenderTargets::outputFrameBuffer, 0, Tex::MainDepth,
+     Tex::MainColor, Keep, Tex::Keep, Keep, Tex::Square1, Tex::Square2},
+    {"Main", &RenderTargets::BindMainTarget, &RenderTargets::mainFrameBuffer, 0, Tex::Null, Tex::Null, 4.0f,
+     Tex::Secondary, 1.0f / 2048.0f, Tex::Square1, Tex::Square2},
+    {"MainColor", &RenderTargets::BindMainColorTarget, &RenderTargets::mainColorFrameBuffer, 0,
+     Tex::MainDepth, Tex::Null, 4.0f, Tex::Secondary, 1.0f / 2048.0f, Tex::Square1, Tex::Square2},
+    {"Shadow", &RenderTargets::BindShadowTarget, &RenderTargets::shadowFrameBuffer, 2048, Tex::Null,
+     Tex::Null, 1.0f, Tex::Null, 1.0f / 2048.0f, Tex::Square1, Tex::Square2},
+    {"Square", &RenderTargets::BindSquareTarget, &RenderTargets::squareFrameBuffer, 1024, Tex::Null,
+     Tex::Null, Keep, Tex::Keep, Keep, Tex::Keep, Tex::Keep},
+};
+
+// A record whose every uniform and texture holds a value no bind writes.
+GlobalShaderParameters SentinelRecord(const std::shared_ptr<Texture>& sentinel) {
+    GlobalShaderParameters g;
+    for (int i = 0; i < GlobalUniformCount; ++i) {
+        const int floats = ValueTypeSize(GlobalUniformTypes[i]) / 4;
+        for (int k = 0; k < floats; ++k) {
+            const float value = 1000.0f + static_cast<float>(i * 100 + k);
+            std::memcpy(reinterpret_cast<char*>(&g) + GlobalUniformOffsets[i] + k * 4, &value, 4);
+        }
+    }
+    for (int i = 0; i < GlobalSamplerCount; ++i) {
+        g.*GlobalSamplerMembers[i] = sentinel;
+    }
+    return g;
+}
+
+void ExpectSameRecord(const GlobalShaderParameters& expected, const GlobalShaderParameters& actual) {
+    for (int i = 0; i < GlobalUniformCount; ++i) {
+        const size_t size = static_cast<size_t>(ValueTypeSize(GlobalUniformTypes[i]));
+        EXPECT_EQ(std::memcmp(GlobalUniformData(expected, i), GlobalUniformData(actual, i), size), 0)
+            << GlobalUniformNames[i].name;
+    }
+    for (int i = 0; i < GlobalSamplerCount; ++i) {
+        EXPECT_EQ(GlobalTexture(expected, i), GlobalTexture(actual, i)) << GlobalSamplerNames[i].name;
+    }
+}
+
+} // namespace
+
+TEST(RenderTargets, BlurHalvingsBringTheWidthTo256OrLess) {
+    struct Case {
+        int width;
+        int halvings;
+    };
+    const Case cases[] = {{1920, 3}, {1280, 3}, {512, 1}, {257, 1}, {256, 0}, {100, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(BlurHalvings(c.width), c.halvings) << "width " << c.width;
+    }
+}
+
+TEST(RenderTargets, EveryTargetIsMadeAtItsSizeAndFormat) {
+    REQUIRE_DEVICE();
+    RenderTargets targets(Vec2(Width, Height), false);
+    EXPECT_EQ(targets.GetSize(), Vec2(Width, Height));
+    EXPECT_EQ(targets.displaySize, Vec2(0, 0));
+    EXPECT_EQ(targets.innerSize, Vec2(1920, 1080));
+    EXPECT_EQ(targets.outputFrameBuffer, 0);
+    EXPECT_EQ(targets.outputColor, nullptr);
+    EXPECT_EQ(targets.pingPongIndex, 0);
+
+    struct TextureCase {
+        const char* name;
+        std::shared_ptr<Texture> texture;
+        int width;
+        int height;
+        TextureFormat format;
+        bool multisample;
+    };
+    const TextureCase textures[] = {
+        {"mainDepth", targets.mainDepth, Width, Height, TextureFormat::Depth, true},
+        {"mainColor", targets.mainColor, Width, Height, TextureFormat::RGBA16F, true},
+        {"dofColor", targets.dofColor, Width, Height, TextureFormat::RGBA16F, true},
+        {"secondaryColor", targets.secondaryColor, Width, Height, TextureFormat::RGBA16F, false},
+        {"squareDepth", targets.squareDepth, 1024, 1024, TextureFormat::Depth, false},
+        {"squareColor1", targets.squareColor1, 1024, 1024, TextureFormat::RGBA16F, false},
+        {"squareColor2", targets.squareColor2, 1024, 1024, TextureFormat::RGBA16F, false},
+        {"shadowDepth", targets.shadowDepth, 2048, 2048, TextureFormat::Depth, false},
+        {"pingPongColor[0]", targets.pingPongColor[0], Width, Height, TextureFormat::RGBA16F, false},
+        {"pingPongColor[1]", targets.pingPongColor[1], Width, Height, TextureFormat::RGBA16F, false},
+    };
+    for (const TextureCase& c : textures) {
+        ASSERT_NE(c.texture, nullptr) << c.name;
+        EXPECT_EQ(c.texture->width, c.width) << c.name;
+        EXPECT_EQ(c.texture->height, c.height) << c.name;
+        EXPECT_EQ(c.texture->format, c.format) << c.name;
+        EXPECT_EQ(c.texture->multisample, c.multisample) << c.name;
+        EXPECT_FALSE(c.texture->repeat) << c.name;
+        EXPECT_FALSE(c.texture->mipmap) << c.name;
+    }
+
+    struct FrameBufferCase {
+        const char* name;
+        int frameBuffer;
+        std::shared_ptr<Texture> depth;
+        std::shared_ptr<Texture> color0;
+        std::shared_ptr<Texture> color1;
+    };
+    const FrameBufferCase frameBuffers[] = {
+        {"main", targets.mainFrameBuffer, targets.mainDepth, targets.mainColor, nullptr},
+        {"mainColor", targets.mainColorFrameBuffer, nullptr, targets.mainColor, nullptr},
+        {"dof", targets.dofFrameBuffer, nullptr, targets.dofColor, nullptr},
+        {"secondary", targets.secondaryFrameBuffer, nullptr, targets.secondaryColor, nullptr},
+        {"square", targets.squareFrameBuffer, targets.squareDepth, targets.squareColor1,
+         targets.squareColor2},
+        {"shadow", targets.shadowFrameBuffer, targets.shadowDepth, nullptr, nullptr},
+        {"pingPong[0]", targets.pingPongFrameBuffer[0], nullptr, targets.pingPongColor[0], nullptr},
+        {"pingPong[1]", targets.pingPongFrameBuffer[1], nullptr, targets.pingPongColor[1], nullptr},
+    };
+    for (const FrameBufferCase& c : frameBuffers) {
+        ASSERT_NE(c.frameBuffer, 0) << c.name;
+        EXPECT_EQ(glCheckNamedFramebufferStatus(static_cast<GLuint>(c.frameBuffer), GL_FRAMEBUFFER),
+                  static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE))
+            << c.name;
+        EXPECT_EQ(AttachedName(c.frameBuffer, GL_DEPTH_ATTACHMENT), Handle(c.depth)) << c.name;
+        EXPECT_EQ(AttachedName(c.frameBuffer, GL_COLOR_ATTACHMENT0), Handle(c.color0)) << c.name;
+        EXPECT_EQ(AttachedName(c.frameBuffer, GL_COLOR_ATTACHMENT1), Handle(c.color1)) << c.name;
+    }
+}
+
+TEST(RenderTargets, FrameBuffersAreDeletedWithTheSet) {
+    REQUIRE_DEVICE();
+    std::vector<GLuint> names;
+    {
+        RenderTargets targets(Vec2(Width, Height), false);
+        names = {static_cast<GLuint>(targets.mainFrameBuffer), static_cast<GLuint>(targets.shadowFrameBuffer),
+                 static_cast<GLuint>(targets.squareFrameBuffer),
+                 static_cast<GLuint>(targets.pingPongFrameBuffer[1])};
+        for (GLuint name : names) {
+            EXPECT_TRUE(glIsFramebuffer(name));
+        }
+        // A bound target that goes must not stay in the device's cache.
+        GlobalShaderParameters g;
+        targets.BindMainTarget(g);
+    }
+    for (GLuint name : names) {
+        EXPECT_FALSE(glIsFramebuffer(name)) << name;
+    }
+    int other = TheDevice->CreateFrameBuffer(nullptr, nullptr, nullptr);
+    TheDevice->BindFrameBuffer(other);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), other);
+    TheDevice->BindFrameBuffer(0);
+    TheDevice->DeleteFrameBuffer(other);
+}
+
+TEST(RenderTargets, EachBindSetsItsTargetViewportAndExactlyItsGlobals) {
+    REQUIRE_DEVICE();
+    RenderTargets targets(Vec2(Width, Height), false);
+    auto sentinel = TheDevice->CreateTexture(1, 1, TextureFormat::RGBA8, nullptr, false, false, false);
+    OffscreenTarget elsewhere(4, 4);
+
+    for (const BindCase& c : bindCases) {
+        SCOPED_TRACE(c.name);
+        TheDevice->BindFrameBuffer(elsewhere.frameBuffer);
+        TheDevice->SetViewport(1, 2, 3, 4, 0.0f, 1.0f);
+
+        GlobalShaderParameters g = SentinelRecord(sentinel);
+        GlobalShaderParameters expected = g;
+        const Vec2 size = c.side == 0 ? Vec2(Width, Height) : Vec2(c.side, c.side);
+        expected.gRenderTargetSize = size;
+        expected.gRenderTargetSizeRecip = Vec2(1.0f / size.x, 1.0f / size.y);
+        expected.gDepthBufferSource = Expected(c.depthBufferSource, targets, sentinel);
+        expected.gGBufferSourceA = Expected(c.gBufferSourceA, targets, sentinel);
+        if (c.gBufferSampleCount != Keep) {
+            expected.gGBufferSampleCount = c.gBufferSampleCount;
+        }
+        expected.gSecondaryTexture = Expected(c.secondaryTexture, targets, sentinel);
+        if (c.skylightTextureSizeRecip != Keep) {
+            expected.gSkylightTextureSizeRecip = c.skylightTextureSizeRecip;
+        }
+        expected.gSquareTexture1 = Expected(c.squareTexture1, targets, sentinel);
+        expected.gSquareTexture2 = Expected(c.squareTexture2, targets, sentinel);
+
+        (targets.*c.bind)(g);
+
+        ExpectSameRecord(expected, g);
+        EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), targets.*c.frameBuffer);
+        const std::array<GLint, 4> viewport = {0, 0, static_cast<GLint>(size.x), static_cast<GLint>(size.y)};
+        EXPECT_EQ(Viewport(), viewport);
+    }
+    TheDevice->BindFrameBuffer(0);
+}
+
+TEST(RenderTargets, PingPongDrawsIntoTheCurrentTargetAndSwaps) {
+    REQUIRE_DEVICE();
+    RenderTargets targets(Vec2(Width, Height), false);
+    for (int round = 0; round < 2; ++round) {
+        const int current = targets.pingPongIndex;
+        ASSERT_EQ(current, round);
+        EXPECT_EQ(targets.CurrentPingPongFrameBuffer(), targets.pingPongFrameBuffer[current]);
+        EXPECT_EQ(targets.OtherPingPongFrameBuffer(), targets.pingPongFrameBuffer[1 - current]);
+        EXPECT_EQ(targets.OtherPingPongTexture(), targets.pingPongColor[1 - current]);
+        EXPECT_NE(targets.CurrentPingPongFrameBuffer(), targets.OtherPingPongFrameBuffer());
+
+        // After drawing into the current target and swapping, the image just
+        // drawn is the other texture.
+        const std::shared_ptr<Texture> drawnInto = targets.pingPongColor[current];
+        targets.SwapPingPong();
+        EXPECT_EQ(targets.pingPongIndex, 1 - current);
+        EXPECT_EQ(targets.OtherPingPongTexture(), drawnInto);
+    }
+    EXPECT_EQ(targets.pingPongIndex, 0);
+}
+
+TEST(RenderTargets, ZeroSizeMakesNothingAndUnusableSizesAreLogged) {
+    REQUIRE_DEVICE();
+    {
+        LogCapture capture;
+        RenderTargets targets(Vec2(0, 0), false);
+        EXPECT_TRUE(capture.Lines().empty());
+        EXPECT_EQ(targets.mainFrameBuffer, 0);
+        EXPECT_EQ(targets.shadowDepth, nullptr);
+    }
+    const Vec2 unusable[] = {Vec2(-64, 32), Vec2(64, 0), Vec2(0.5f, 0.5f), Vec2(1e9f, 32),
+                             Vec2(std::nanf(""), 32)};
+    for (const Vec2& size : unusable) {
+        LogCapture capture;
+        RenderTargets targets(size, false);
+        EXPECT_EQ(capture.Count("is not usable: no render targets made"), 1u) << size.x << " x " << size.y;
+        EXPECT_EQ(targets.GetSize(), Vec2(0, 0));
+        EXPECT_EQ(targets.mainFrameBuffer, 0);
+        EXPECT_EQ(targets.pingPongColor[0], nullptr);
+    }
+}
+
+TEST(RenderTargets, OutsideVideoModePresentLeavesTheWindowAlone) {
+    REQUIRE_DEVICE();
+    RenderTargets targets(Vec2(Width, Height), false);
+    TheDevice->BindFrameBuffer(0);
+    TheDevice->SetViewport(0, 0, 64, 64, 0.0f, 1.0f);
+    TheDevice->Clear(true, false, 0x203040);
+    targets.Present();
+    EXPECT_EQ(WindowPixel(10, 10), 0xFF203040u);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+// The one test that pays for full 1920 x 1080 targets.
+TEST(RenderTargets, VideoModeRendersAt1080pAndPresentScalesToTheWindow) {
+    REQUIRE_DEVICE();
+    // The test window is 64 x 64; the display is smaller, so the part above
+    // it shows whether the blit stays inside the display size.
+    RenderTargets targets(Vec2(64, 48), true);
+    EXPECT_EQ(targets.GetSize(), Vec2(1920, 1080));
+    EXPECT_EQ(targets.displaySize, Vec2(64, 48));
+    ASSERT_NE(targets.outputColor, nullptr);
+    EXPECT_EQ(targets.outputColor->width, 1920);
+    EXPECT_EQ(targets.outputColor->height, 1080);
+    EXPECT_EQ(targets.outputColor->format, TextureFormat::RGBA8);
+    EXPECT_FALSE(targets.outputColor->multisample);
+    EXPECT_EQ(targets.mainColor->width, 1920);
+    EXPECT_EQ(targets.pingPongColor[1]->height, 1080);
+    ASSERT_NE(targets.outputFrameBuffer, 0);
+    EXPECT_EQ(AttachedName(targets.outputFrameBuffer, GL_COLOR_ATTACHMENT0), Handle(targets.outputColor));
+
+    TheDevice->BindFrameBuffer(0);
+    TheDevice->SetViewport(0, 0, 64, 64, 0.0f, 1.0f);
+    TheDevice->Clear(true, false, 0x0000FF);
+
+    GlobalShaderParameters g;
+    targets.BindOutputTarget(g);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), targets.outputFrameBuffer);
+    EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 1920, 1080}));
+    TheDevice->Clear(true, false, 0xFF0000);
+    // The right half green, to see the image scaled rather than cut.
+    const uint8_t green[4] = {0, 255, 0, 255};
+    glClearTexSubImage(targets.outputColor->handle, 0, 960, 0, 0, 960, 1080, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                       green);
+
+    targets.Present();
+    EXPECT_EQ(WindowPixel(8, 24), 0xFFFF0000u);
+    EXPECT_EQ(WindowPixel(56, 24), 0xFF00FF00u);
+    EXPECT_EQ(WindowPixel(32, 56), 0xFF0000FFu);
+}
