@@ -110,9 +110,10 @@ void RenderTargets::BindOutputTarget(GlobalShaderParameters& g) {
     g.gSquareTexture2 = squareColor2;
 }
 
-void RenderTargets::BindMainTarget(GlobalShaderParameters& g) {
-    Bind(mainFrameBuffer, renderSize, g);
-    g.gDepthBufferSource = nullptr;
+void RenderTargets::BindSceneTarget(int frameBuffer, const std::shared_ptr<Texture>& depthSource,
+                                    GlobalShaderParameters& g) const {
+    Bind(frameBuffer, renderSize, g);
+    g.gDepthBufferSource = depthSource;
     g.gGBufferSourceA = nullptr;
     g.gGBufferSampleCount = 4.0f;
     g.gSecondaryTexture = secondaryColor;
@@ -121,15 +122,12 @@ void RenderTargets::BindMainTarget(GlobalShaderParameters& g) {
     g.gSquareTexture2 = squareColor2;
 }
 
+void RenderTargets::BindMainTarget(GlobalShaderParameters& g) {
+    BindSceneTarget(mainFrameBuffer, nullptr, g);
+}
+
 void RenderTargets::BindMainColorTarget(GlobalShaderParameters& g) {
-    Bind(mainColorFrameBuffer, renderSize, g);
-    g.gDepthBufferSource = mainDepth;
-    g.gGBufferSourceA = nullptr;
-    g.gGBufferSampleCount = 4.0f;
-    g.gSecondaryTexture = secondaryColor;
-    g.gSkylightTextureSizeRecip = 1.0f / static_cast<float>(ShadowSize);
-    g.gSquareTexture1 = squareColor1;
-    g.gSquareTexture2 = squareColor2;
+    BindSceneTarget(mainColorFrameBuffer, mainDepth, g);
 }
 
 void RenderTargets::BindShadowTarget(GlobalShaderParameters& g) {

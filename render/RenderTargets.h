@@ -82,4 +82,7 @@ public:
 
 private:
     void Bind(int frameBuffer, Vec2 size, GlobalShaderParameters& g) const;
+    // The main and main-colour binds differ only in framebuffer and depth source.
+    void BindSceneTarget(int frameBuffer, const std::shared_ptr<Texture>& depthSource,
+                         GlobalShaderParameters& g) const;
 };
