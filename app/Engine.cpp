@@ -1,6 +1,7 @@
 #include "app/Engine.h"
 
 #include "gfx/OpenGLAPI.h"
+#include "render/EngineProgramSet.h"
 #include "shaders/ShaderLibrary.h"
 
 #include <memory>
@@ -13,6 +14,8 @@ void EngineStartup() {
 }
 
 void EngineShutdown() {
+    // The program set's passes use library stubs and GPU objects; it goes first.
+    TheEngineProgramSet.reset();
     // Stub nodes in the library may hold GPU objects; the device goes last so
     // everything made before it can still free them through it.
     TheShaderLibrary.reset();

@@ -6,6 +6,8 @@
 #include "graph/Document.h"
 #include "graph/NodeRegistry.h"
 #include "graph/PropertiesNode.h"
+#include "render/EngineProgramSet.h"
+#include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
 #include "system/File.h"
 #include "system/Log.h"
@@ -16,8 +18,6 @@
 namespace {
 constexpr int WindowWidth = 1280;
 constexpr int WindowHeight = 720;
-constexpr int VideoWidth = 1920;
-constexpr int VideoHeight = 1080;
 constexpr const char* WindowTitle = "Ombrel demo";
 
 // Until a node class builds movies no document can hold one, so a missing
@@ -59,6 +59,9 @@ bool Player::StartUp() {
     }
     StartEngine();
     LoadShaders();
+    if (!CreateEnginePrograms()) {
+        return false;
+    }
     CreateRenderTargets();
     if (!ShowLoadingScreen()) {
         return false;
@@ -123,10 +126,20 @@ void Player::LoadShaders() {
     LoadShaderFolder("engine/main/");
 }
 
+// Must follow LoadShaders: the set is built from the library's stubs.
+bool Player::CreateEnginePrograms() {
+    TheEngineProgramSet = std::make_unique<EngineProgramSet>();
+    if (!TheEngineProgramSet->IsComplete()) {
+        // The library has named each missing stub file already.
+        LOG_INFO("The engine's own shader stubs are incomplete: the demo cannot start");
+        return false;
+    }
+    return true;
+}
+
 void Player::CreateRenderTargets() {
-    // Connect (render targets): create the engine program set, then the
-    // render-target set with Vec2(float(renderWidth), float(renderHeight))
-    // and options.video.
+    renderTargets = std::make_unique<RenderTargets>(
+        Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight)), options.video);
 }
 
 bool Player::ShowLoadingScreen() {
@@ -185,12 +198,11 @@ void Player::StartMusic() {
     audio->Play();
 }
 
+// The capture size is the render-target set's render size: in video mode
+// 1920 x 1080 whatever the window size.
 void Player::AllocateCaptureBuffers() {
-    // Connect (render targets): the capture size is the render-target set's
-    // render size, truncated to int; in video mode that set renders at
-    // 1920 x 1080 whatever the window size.
-    int width = options.video ? VideoWidth : renderWidth;
-    int height = options.video ? VideoHeight : renderHeight;
+    int width = static_cast<int>(renderTargets->GetSize().x);
+    int height = static_cast<int>(renderTargets->GetSize().y);
     size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     captureImage.assign(bytes, 0);
     captureFlipped.assign(bytes, 0);
@@ -201,6 +213,8 @@ void Player::AllocateCaptureBuffers() {
 // SDL goes last, on this thread: SDL_Quit also frees the per-thread state
 // (error text) SDL keeps for the player thread, which nothing else releases.
 void Player::ShutDown() {
+    // Its framebuffers are deleted through the device.
+    renderTargets.reset();
     if (engineStarted) {
         EngineShutdown();
     }
@@ -249,7 +263,7 @@ uint32_t Player::Milliseconds() {
 
 void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
     // Connect (movie): movie->Render(renderTargets, beatTime).
-    // Connect (render targets): renderTargets->Present().
+    renderTargets->Present();
     // Connect (video capture): in video mode, capture the frame under
     // frameCounter into captureImage / captureFlipped.
     (void)beatTime;

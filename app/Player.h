@@ -12,6 +12,7 @@
 class Document;
 class MovieNode;
 class Node;
+class RenderTargets;
 
 // The player's entry: adds the log sink, reads the options, then runs a Player.
 // Returns 0 in every case.
@@ -37,6 +38,7 @@ private:
     void StartAudio();
     void StartEngine();
     void LoadShaders();
+    bool CreateEnginePrograms();
     void CreateRenderTargets();
     bool ShowLoadingScreen();
     bool LoadDemo();
@@ -62,7 +64,8 @@ private:
     bool engineStarted = false;
     int renderWidth = 0;
     int renderHeight = 0;
-    // Connect: the render-target set lives here.
+    // Made once at start-up with the window size; gone before the device.
+    std::unique_ptr<RenderTargets> renderTargets;
     std::shared_ptr<Document> loadingDocument;
     std::shared_ptr<Document> demoDocument;
     // Every node the demo document reaches, inputs first, updated once at start.

@@ -2,6 +2,7 @@
 
 #include "graph/NodeRegistry.h"
 #include "graph/ValueSlot.h"
+#include "render/EngineProgramSet.h"
 #include "render/Material.h"
 #include "render/Pass.h"
 #include "shaders/ShaderLibrary.h"
@@ -26,9 +27,11 @@ std::shared_ptr<StubNode> LibraryStub(const char* key) {
 SolidMaterial::SolidMaterial()
     : material(std::make_shared<Material>()), pass(std::make_shared<Pass>()),
       vertexStub(std::make_shared<StubNode>()), fragmentStub(std::make_shared<StubNode>()) {
-    // The engine program set's shared shadow pass goes into the private
-    // material's "Shadow Pass" here once that set exists; until then a solid
-    // material draws nothing in the shadow walk.
+    // Every solid material casts shadows with the engine's shared depth-only
+    // pass; without the engine program set (tests that make none) it casts none.
+    if (TheEngineProgramSet && TheEngineProgramSet->shadowPass) {
+        material->shadowPass.Connect(TheEngineProgramSet->shadowPass);
+    }
 
     // The pass has already reported a missing "uber"; each missing stub is
     // reported by the library lookup.
