@@ -156,8 +156,8 @@ EngineProgramSet::EngineProgramSet() {
 }
 
 EngineProgramSet::~EngineProgramSet() {
-    for (const std::shared_ptr<Pass>* pass :
-         {&blurHorizontalFirstPass, &blurHorizontalPass, &blurVerticalPass, &blurBlendPass, &depthOfFieldPass}) {
+    for (const std::shared_ptr<Pass>* pass : {&blurHorizontalFirstPass, &blurHorizontalPass,
+                                              &blurVerticalPass, &blurBlendPass, &depthOfFieldPass}) {
         if (*pass) {
             (*pass)->DisconnectDependants();
         }
@@ -173,7 +173,8 @@ void EngineProgramSet::PostProcess(RenderTargets& rt, GlobalShaderParameters& g)
     std::shared_ptr<Texture> sceneColor;
     if (g.gPPDofEnabled < 0.5f) {
         // Resolves the multisampled scene into a plain texture.
-        TheDevice->BlitFrameBuffer(rt.mainFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0, w, h);
+        TheDevice->BlitFrameBuffer(rt.mainFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0, w,
+                                   h);
         rt.SwapPingPong();
         sceneColor = rt.mainColor;
     } else {
@@ -185,7 +186,8 @@ void EngineProgramSet::PostProcess(RenderTargets& rt, GlobalShaderParameters& g)
             g.gDepthBufferSource = rt.mainDepth;
             depthOfFieldPass->Apply(&g);
             DrawQuad(quad);
-            TheDevice->BlitFrameBuffer(rt.dofFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0, w, h);
+            TheDevice->BlitFrameBuffer(rt.dofFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0,
+                                       w, h);
             rt.SwapPingPong();
         }
         sceneColor = rt.dofColor;
@@ -211,8 +213,8 @@ void EngineProgramSet::Blur(RenderTargets& rt, GlobalShaderParameters& g) {
     int width = w;
     int height = h;
     for (int i = 0; i < halvings; ++i) {
-        TheDevice->BlitFrameBuffer(rt.OtherPingPongFrameBuffer(), rt.CurrentPingPongFrameBuffer(), 0, 0, width,
-                                   height, 0, 0, width / 2, height / 2);
+        TheDevice->BlitFrameBuffer(rt.OtherPingPongFrameBuffer(), rt.CurrentPingPongFrameBuffer(), 0, 0,
+                                   width, height, 0, 0, width / 2, height / 2);
         rt.SwapPingPong();
         width /= 2;
         height /= 2;

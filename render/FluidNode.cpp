@@ -1,0 +1,158 @@
+#include "render/FluidNode.h"
+
+#include "gfx/GlobalShaderParameters.h"
+#include "gfx/OpenGLAPI.h"
+#include "gfx/Texture.h"
+#include "graph/NodeRegistry.h"
+#include "graph/ValueNode.h"
+#include "render/EngineProgramSet.h"
+#include "render/Mesh.h"
+#include "render/Pass.h"
+#include "system/Log.h"
+
+LUMO_REGISTER_NODE_CLASS(FluidNode, "Fluid", FluidNode)
+
+namespace {
+
+int TextureSize(int index) {
+    return index <= FluidNode::Color2 ? FluidNode::ColorSize : FluidNode::VelocitySize;
+}
+
+} // namespace
+
+FluidNode::FluidNode() {
+    curlAmount.DefaultNode()->SetValue(30.0f);
+    pressureFade.DefaultNode()->SetValue(0.8f);
+    velocityDissipation.DefaultNode()->SetValue(0.5f);
+    colorDissipation.DefaultNode()->SetValue(0.5f);
+    iterations.DefaultNode()->SetValue(0.0f);
+
+    if (!TheDevice) {
+        LOG_ERROR("No graphics device: the fluid has no textures");
+        return;
+    }
+    for (int i = 0; i < TextureCount; ++i) {
+        const int size = TextureSize(i);
+        textures[i] =
+            TheDevice->CreateTexture(size, size, TextureFormat::RGBA16F, nullptr, false, false, false);
+        framebuffers[i] = TheDevice->CreateFrameBuffer(nullptr, textures[i], nullptr);
+        // A new texture's contents are undefined; the simulation starts at rest.
+        TheDevice->BindFrameBuffer(framebuffers[i]);
+        TheDevice->SetViewport(0, 0, size, size, 0.0f, 1.0f);
+        TheDevice->Clear(true, false, 0);
+    }
+}
+
+FluidNode::~FluidNode() {
+    if (!TheDevice) {
+        return;
+    }
+    for (int frameBuffer : framebuffers) {
+        if (frameBuffer != 0) {
+            TheDevice->DeleteFrameBuffer(frameBuffer);
+        }
+    }
+}
+
+void FluidNode::PublishTextures(GlobalShaderParameters& g) {
+    g.gFluidColor = textures[Color];
+    g.gFluidVelocity1 = textures[Velocity1];
+    g.gFluidVelocity2 = textures[Velocity2];
+    g.gFluidVelocity3 = textures[Velocity3];
+    g.gFluidCurl = textures[Curl];
+    g.gFluidDivergence = textures[Divergence];
+    g.gFluidPressure = textures[Pressure];
+}
+
+void FluidNode::BindColorTarget() {
+    TheDevice->BindFrameBuffer(framebuffers[Color]);
+    TheDevice->SetViewport(0, 0, ColorSize, ColorSize, 0.0f, 1.0f);
+}
+
+void FluidNode::BindVelocityTarget() {
+    TheDevice->BindFrameBuffer(framebuffers[Velocity1]);
+    TheDevice->SetViewport(0, 0, VelocitySize, VelocitySize, 0.0f, 1.0f);
+}
+
+void FluidNode::Bind(int index) const {
+    TheDevice->BindFrameBuffer(framebuffers[index]);
+}
+
+void FluidNode::Copy(int from, int to) const {
+    const int size = TextureSize(from);
+    TheDevice->BlitFrameBuffer(framebuffers[from], framebuffers[to], 0, 0, size, size, 0, 0, size, size);
+}
+
+void FluidNode::Simulate(float dt) {
+    EngineProgramSet* set = TheEngineProgramSet.get();
+    if (!set || !set->IsComplete() || framebuffers[0] == 0) {
+        return;
+    }
+    const std::shared_ptr<Mesh>& quad = set->quad;
+    auto draw = [&quad] {
+        quad->Render(1, PrimitiveType::Triangles);
+    };
+
+    // The step's own record: every number it does not set stays 0.
+    GlobalShaderParameters g;
+    PublishTextures(g);
+    g.gFluidForceDamp = 0.0001f;
+    g.gFluidCurlAmount = curlAmount.GetValue();
+    g.gFluidPressureFade = pressureFade.GetValue();
+    g.gFluidDeltaTime = dt;
+    const float velocityTexel = 1.0f / static_cast<float>(VelocitySize);
+    g.gRenderTargetSizeRecip = Vec2(velocityTexel, velocityTexel);
+
+    TheDevice->SetViewport(0, 0, VelocitySize, VelocitySize, 0.0f, 1.0f);
+
+    set->fluidCurlPass->Apply(&g);
+    Bind(Curl);
+    draw();
+
+    set->fluidVorticityPass->Apply(&g);
+    Bind(Velocity2);
+    draw();
+
+    set->fluidDivergencePass->Apply(&g);
+    Bind(Divergence);
+    draw();
+
+    set->fluidFadeoutPass->Apply(&g);
+    Bind(Pressure2);
+    draw();
+
+    // Each relaxation reads the previous result through gFluidPressure and
+    // writes pressure2; the program stays bound for all of them.
+    Bind(Pressure2);
+    set->fluidPressurePass->Apply(&g);
+    const float steps = iterations.GetValue();
+    // Compared as float, so that NaN and huge counts never reach an int cast.
+    for (int i = 0; static_cast<float>(i) + 1.0f <= steps; ++i) {
+        Copy(Pressure2, Pressure);
+        Bind(Pressure2);
+        draw();
+    }
+    Copy(Pressure2, Pressure);
+
+    set->fluidGradientSubtractPass->Apply(&g);
+    Bind(Velocity3);
+    draw();
+
+    // The advected quantity is the velocity itself.
+    g.gFluidDissipation = velocityDissipation.GetValue();
+    g.gFluidColor = textures[Velocity3];
+    set->fluidAdvectionPass->Apply(&g);
+    Bind(Velocity1);
+    draw();
+
+    TheDevice->SetViewport(0, 0, ColorSize, ColorSize, 0.0f, 1.0f);
+    const float colorTexel = 1.0f / static_cast<float>(ColorSize);
+    g.gRenderTargetSizeRecip = Vec2(colorTexel, colorTexel);
+    g.gFluidDissipation = colorDissipation.GetValue();
+    g.gFluidColor = textures[Color];
+    set->fluidAdvectionPass->Apply(&g);
+    Bind(Color2);
+    draw();
+
+    Copy(Color2, Color);
+}

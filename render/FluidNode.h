@@ -1,0 +1,67 @@
+#pragma once
+
+#include "graph/ValueSlot.h"
+#include "render/FluidPassHooks.h"
+
+#include <memory>
+
+class Texture;
+struct GlobalShaderParameters;
+
+// "Fluid": a two-dimensional incompressible fluid living in textures, a
+// 512 x 512 velocity field and a 1024 x 1024 dye field. Scenes step it once
+// per render; drawables feed it through fluid passes that name it as their
+// colour or velocity target, and any pass can read it through "Fluid source".
+// The step is a fixed sequence of full-screen passes of the engine program
+// set; what each computes is up to the stubs under fluid/.
+class FluidNode : public FluidPassHooks {
+public:
+    static constexpr int VelocitySize = 512;
+    static constexpr int ColorSize = 1024;
+    static constexpr int TextureCount = 9;
+
+    // Makes the nine textures and their framebuffers, all cleared to zero.
+    FluidNode();
+    // Deletes the framebuffers; the textures go with their last holder.
+    ~FluidNode() override;
+
+    // One step of dt beats: curl, vorticity confinement, divergence, pressure
+    // fade, "Iterations" pressure relaxations, gradient subtraction, then
+    // advection of the velocity and of the dye. Needs the engine program set;
+    // without one the step does nothing.
+    void Simulate(float dt);
+
+    // FluidPassHooks
+    void PublishTextures(GlobalShaderParameters& g) override;
+    void BindColorTarget() override;
+    void BindVelocityTarget() override;
+
+    ValueSlot<float> curlAmount{this, "Curl"};
+    ValueSlot<float> pressureFade{this, "Pressure Fade"};
+    ValueSlot<float> velocityDissipation{this, "Velocity Dissipation"};
+    ValueSlot<float> colorDissipation{this, "Color Dissipation"};
+    // Pressure relaxation steps, truncated toward zero; 0 or less: none.
+    ValueSlot<float> iterations{this, "Iterations"};
+
+    // In the order they are made; each has framebuffers[i] with it as colour 0.
+    enum TextureIndex : int {
+        Color = 0,
+        Color2,
+        Velocity1,
+        Velocity2,
+        Velocity3,
+        Curl,
+        Divergence,
+        Pressure,
+        Pressure2,
+    };
+    const std::shared_ptr<Texture>& GetTexture(int index) const { return textures[index]; }
+    int GetFrameBuffer(int index) const { return framebuffers[index]; }
+
+private:
+    void Bind(int index) const;
+    void Copy(int from, int to) const;
+
+    std::shared_ptr<Texture> textures[TextureCount];
+    int framebuffers[TextureCount] = {};
+};
