@@ -1,5 +1,6 @@
 #include "app/Player.h"
 
+#include "app/CaptureProgress.h"
 #include "app/Engine.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
@@ -13,6 +14,9 @@
 #include "system/Log.h"
 #include "timeline/MovieNode.h"
 
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -43,7 +47,11 @@ int Player::Run() {
         settings.video = options.video;
         settings.beatsPerSecond = beatsPerSecond;
         settings.playLength = playLength;
-        RunFrameLoop(*this, settings);
+        StartProgressReport();
+        uint32_t frames = RunFrameLoop(*this, settings);
+        if (progress) {
+            progress->Finish(frames, static_cast<double>(Platform::Milliseconds() - captureStartMs) / 1000.0);
+        }
     }
     ShutDown();
     return 0;
@@ -53,7 +61,6 @@ bool Player::StartUp() {
     if (!OpenWindow()) {
         return false;
     }
-    StartImageEncoder();
     if (!options.video) {
         StartAudio();
     }
@@ -72,7 +79,9 @@ bool Player::StartUp() {
     if (!options.video) {
         StartMusic();
     }
-    AllocateCaptureBuffers();
+    if (options.video) {
+        AllocateCaptureBuffers();
+    }
     return true;
 }
 
@@ -91,10 +100,6 @@ bool Player::OpenWindow() {
     renderWidth = window->Width();
     renderHeight = window->Height();
     return true;
-}
-
-void Player::StartImageEncoder() {
-    // Connect (video capture): set up the JPEG encoder here, in every mode.
 }
 
 void Player::StartAudio() {
@@ -153,9 +158,13 @@ bool Player::ShowLoadingScreen() {
         LOG_ERROR("loading.lumo has no \"movie\" node: the demo cannot start");
         return false;
     }
-    // Connect (movie): if there is a loadingMovie, render it once at beat 0
-    // into the render-target set, without updating the document first, then
-    // SwapBuffers().
+    // Drawn once at beat 0, without updating the document first. Presenting
+    // it makes it visible in video mode too, where it is drawn offscreen.
+    if (loadingMovie) {
+        loadingMovie->Render(*renderTargets, 0.0f);
+        renderTargets->Present();
+        SwapBuffers();
+    }
     return true;
 }
 
@@ -184,13 +193,25 @@ bool Player::LoadDemo() {
         return false;
     }
     float bpm = properties->bpm.GetValue();
+    // Time would stand still or run backwards, and a video capture would
+    // write frames forever.
+    if (!(bpm > 0.0f) || !std::isfinite(bpm)) {
+        LOG_ERROR("demo.lumo has a tempo of %g BPM: the demo cannot play at a tempo that is not above 0",
+                  static_cast<double>(bpm));
+        return false;
+    }
     beatsPerSecond = BeatsPerSecond(bpm);
     if (!movie) {
         LOG_INFO("demo.lumo is loaded (%g BPM), but the movie cannot play yet: no node class builds movies",
                  static_cast<double>(bpm));
         return false;
     }
-    // Connect (movie): playLength = movie->GetLength().
+    playLength = movie->GetLength();
+    if (!std::isfinite(playLength)) {
+        LOG_ERROR("demo.lumo's movie is %g beats long: the demo cannot play a movie without an end",
+                  static_cast<double>(playLength));
+        return false;
+    }
     return true;
 }
 
@@ -203,9 +224,16 @@ void Player::StartMusic() {
 void Player::AllocateCaptureBuffers() {
     int width = static_cast<int>(renderTargets->GetSize().x);
     int height = static_cast<int>(renderTargets->GetSize().y);
-    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    captureImage.assign(bytes, 0);
-    captureFlipped.assign(bytes, 0);
+    capture.Allocate(width, height);
+}
+
+void Player::StartProgressReport() {
+    if (!options.video) {
+        return;
+    }
+    progress = std::make_unique<CaptureProgress>(stdout, isatty(STDOUT_FILENO) != 0,
+                                                 VideoFrameCount(playLength, beatsPerSecond), playLength);
+    captureStartMs = Platform::Milliseconds();
 }
 
 // Documents and nodes go after the device while
@@ -222,8 +250,6 @@ void Player::ShutDown() {
         audio->Shutdown();
         audio.reset();
     }
-    captureImage = {};
-    captureFlipped = {};
     movie.reset();
     demoNodes.clear();
     demoDocument.reset();
@@ -262,12 +288,15 @@ uint32_t Player::Milliseconds() {
 }
 
 void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
-    // Connect (movie): movie->Render(renderTargets, beatTime).
+    movie->Render(*renderTargets, beatTime);
     renderTargets->Present();
-    // Connect (video capture): in video mode, capture the frame under
-    // frameCounter into captureImage / captureFlipped.
-    (void)beatTime;
-    (void)frameCounter;
+    if (options.video) {
+        capture.CaptureFrame(*renderTargets, frameCounter);
+        if (progress) {
+            progress->Update(frameCounter, beatTime,
+                             static_cast<double>(Platform::Milliseconds() - captureStartMs) / 1000.0);
+        }
+    }
 }
 
 void Player::SwapBuffers() {

@@ -3,12 +3,14 @@
 #include "app/FrameLoop.h"
 #include "app/Options.h"
 #include "app/Platform.h"
+#include "app/VideoCapture.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CaptureProgress;
 class Document;
 class MovieNode;
 class Node;
@@ -18,8 +20,7 @@ class RenderTargets;
 // Returns 0 in every case.
 int RunPlayer(int argc, char** argv);
 
-// One run of the demo: start-up, frame loop, shut-down. Parts of the engine
-// that are not built yet have marked places ("Connect:") where their calls go.
+// One run of the demo: start-up, frame loop, shut-down.
 class Player final : private FrameHost {
 public:
     explicit Player(const PlayerOptions& options);
@@ -34,7 +35,6 @@ private:
     // Start-up, in order. False stops the run after the failure was logged.
     bool StartUp();
     bool OpenWindow();
-    void StartImageEncoder();
     void StartAudio();
     void StartEngine();
     void LoadShaders();
@@ -44,6 +44,7 @@ private:
     bool LoadDemo();
     void StartMusic();
     void AllocateCaptureBuffers();
+    void StartProgressReport();
 
     void ShutDown();
 
@@ -73,7 +74,9 @@ private:
     std::shared_ptr<MovieNode> movie; // the demo's
     float playLength = 0.0f;          // beats; from the demo's movie
     float beatsPerSecond = 0.0f;      // the demo's BPM / 60
-    // Video capture: the GPU image and its flipped copy, width x height x 4 bytes.
-    std::vector<uint8_t> captureImage;
-    std::vector<uint8_t> captureFlipped;
+    // Video mode: every frame goes to a JPEG file, with a progress line on
+    // standard output.
+    VideoCapture capture;
+    std::unique_ptr<CaptureProgress> progress;
+    uint32_t captureStartMs = 0;
 };

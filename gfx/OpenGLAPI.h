@@ -2,6 +2,7 @@
 
 #include "gfx/ValueType.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -87,6 +88,10 @@ public:
                                            bool multisample, bool repeat, bool mipmap);
     // Deletes the name and forgets every cache entry that holds it.
     void DeleteTexture(unsigned int handle);
+    // Reads level 0 of a plain texture as 8-bit blue, green, red, alpha, rows
+    // from the bottom of the image up: width x height x 4 bytes into data.
+    // False (logged) for a multisampled texture or a buffer too small.
+    bool ReadTextureBGRA(const Texture& texture, void* data, size_t size);
 
     // Any of the three may be null; an incomplete framebuffer is logged and
     // still returned. The caller owns the name.

@@ -122,3 +122,19 @@ void OpenGLAPI::DeleteTexture(unsigned int handle) {
         }
     }
 }
+
+bool OpenGLAPI::ReadTextureBGRA(const Texture& texture, void* data, size_t size) {
+    if (texture.multisample) {
+        LOG_ERROR("Cannot read back a multisampled texture");
+        return false;
+    }
+    const size_t needed = static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height) * 4;
+    if (!data || size < needed) {
+        LOG_ERROR("Cannot read back a %d x %d texture into %zu bytes", texture.width, texture.height, size);
+        return false;
+    }
+    // Rows are packed: no padding between them whatever the width.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(texture.handle, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(needed), data);
+    return true;
+}

@@ -115,6 +115,19 @@ protected:
         logFolder = MakeTempFolder("lumo-player-log");
         ASSERT_FALSE(runFolder.empty());
         ASSERT_FALSE(logFolder.empty());
+        // The player reads the engine's own stubs from its working folder.
+        fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", fs::path(runFolder) / "engine",
+                 fs::copy_options::recursive);
+    }
+    // Every file in the run folder outside engine/.
+    std::vector<std::string> FilesWritten() const {
+        std::vector<std::string> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(runFolder)) {
+            if (entry.path().filename() != "engine") {
+                files.push_back(entry.path().filename().string());
+            }
+        }
+        return files;
     }
     void TearDown() override {
         std::error_code ignored;
@@ -154,7 +167,7 @@ TEST_F(PlayerSmoke, StopsCleanlyWithoutDocuments) {
         bool video = std::string(argument) == "--video";
         EXPECT_EQ(Has(err, "]: dev 1: "), !video);
         EXPECT_FALSE(Has(err, "Can't initialize BASS"));
-        EXPECT_TRUE(fs::is_empty(runFolder)) << "the player writes nothing here";
+        EXPECT_TRUE(FilesWritten().empty()) << "the player writes nothing here";
     }
 }
 
@@ -240,4 +253,22 @@ TEST_F(PlayerSmoke, DeepChainsLoadAndRelease) {
     ASSERT_TRUE(run.finished) << "the player did not stop";
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run.errorOutput, "]: demo.lumo is loaded (135 BPM)"));
+}
+
+// The engine's own programs are built before any document is read; a stub
+// file missing from engine/main is named once and the run stops cleanly.
+TEST_F(PlayerSmoke, StopsCleanlyWithoutAnEngineStub) {
+    fs::remove(fs::path(runFolder) / "engine/main/postprocess/depth-of-field.shader");
+    std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
+    std::ofstream(runFolder + "/demo.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
+    for (const char* argument : {"--window", "--video"}) {
+        RunResult run = RunPlayer(runFolder, argument, logFolder);
+        const std::string& err = run.errorOutput;
+        SCOPED_TRACE(std::string("argument \"") + argument + "\", stderr:\n" + err);
+        ASSERT_TRUE(run.finished) << "the player did not stop";
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(Count(err, "No shader stub \"postprocess/depth-of-field\" in the library"), 1u);
+        EXPECT_FALSE(Has(err, "loading.lumo"));
+        EXPECT_TRUE(FilesWritten().empty());
+    }
 }

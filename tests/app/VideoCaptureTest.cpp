@@ -1,0 +1,194 @@
+#include "app/VideoCapture.h"
+#include "app/CaptureProgress.h"
+#include "app/FrameLoop.h"
+#include "render/RenderTargets.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <turbojpeg.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+TEST(VideoCapture, FrameFileNames) {
+    EXPECT_EQ(VideoFrameFileName(0), "videodump-00000000.jpeg");
+    EXPECT_EQ(VideoFrameFileName(1234), "videodump-00001234.jpeg");
+    EXPECT_EQ(VideoFrameFileName(4294967295u), "videodump-4294967295.jpeg");
+}
+
+// The frame count is the frame loop's own: every frame whose beat is not
+// beyond the play length.
+TEST(VideoCapture, FrameCountMatchesTheLoop) {
+    struct Case {
+        float playLength;
+        float bpm;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {4.0f, 120.0f, 121}, // 2 beats a second: beat 4 is frame 120
+        {0.0f, 120.0f, 1},   // only beat 0
+        {1.0f, 135.0f, 27},  // 2.25 beats a second: frame 26 is beat 0.975
+        {-1.0f, 120.0f, 0},         {4.0f, 0.0f, 0}, {std::numeric_limits<float>::infinity(), 120.0f, 0},
+        {std::nanf(""), 120.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playLength << " beats at " << c.bpm << " BPM");
+        const float bps = BeatsPerSecond(c.bpm);
+        EXPECT_EQ(VideoFrameCount(c.playLength, bps), c.frames);
+        if (c.frames > 0) {
+            EXPECT_LE(VideoFrameBeat(c.frames - 1, bps), c.playLength);
+            EXPECT_GT(VideoFrameBeat(c.frames, bps), c.playLength);
+        }
+    }
+}
+
+namespace {
+
+std::string ReadAll(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+std::vector<unsigned char> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class VideoCaptureFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("lumo-capture-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    fs::path folder;
+};
+
+} // namespace
+
+// The read-back image has its bottom row first; the file must show the top
+// of the picture at the top without a flipped copy being made.
+TEST_F(VideoCaptureFiles, WritesTheTopRowFirst) {
+    constexpr int Width = 16;
+    constexpr int Height = 8;
+    VideoCapture capture;
+    capture.Allocate(Width, Height);
+    // Bottom half (the first rows in memory) blue, top half red; BGRA bytes.
+    std::vector<uint8_t> pixels(Width * Height * 4);
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            uint8_t* p = &pixels[(y * Width + x) * 4];
+            bool bottom = y < Height / 2;
+            p[0] = bottom ? 255 : 0;
+            p[1] = 0;
+            p[2] = bottom ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    const fs::path path = folder / "frame.jpeg";
+    std::string error;
+    ASSERT_TRUE(capture.WriteJpeg(pixels.data(), path.string(), error)) << error;
+
+    std::vector<unsigned char> jpeg = ReadBytes(path);
+    tjhandle decoder = tjInitDecompress();
+    ASSERT_NE(decoder, nullptr);
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    ASSERT_EQ(
+        tjDecompressHeader3(decoder, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colorspace),
+        0);
+    EXPECT_EQ(width, Width);
+    EXPECT_EQ(height, Height);
+    EXPECT_EQ(subsampling, TJSAMP_444);
+    std::vector<uint8_t> rgb(Width * Height * 3);
+    ASSERT_EQ(
+        tjDecompress2(decoder, jpeg.data(), jpeg.size(), rgb.data(), Width, Width * 3, Height, TJPF_RGB, 0),
+        0);
+    tjDestroy(decoder);
+    const uint8_t* top = &rgb[(0 * Width + Width / 2) * 3];
+    const uint8_t* bottom = &rgb[((Height - 1) * Width + Width / 2) * 3];
+    EXPECT_GT(top[0], 240);
+    EXPECT_LT(top[2], 15);
+    EXPECT_LT(bottom[0], 15);
+    EXPECT_GT(bottom[2], 240);
+}
+
+// A folder the frames cannot go to is reported once, with the file and the
+// reason, however many frames fail; nothing half-written is left.
+TEST_F(VideoCaptureFiles, AFailedWriteIsReportedOnce) {
+    VideoCapture capture;
+    capture.Allocate(4, 4);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 128);
+    const fs::path missing = folder / "no-such-folder" / "frame.jpeg";
+    std::string error;
+    EXPECT_FALSE(capture.WriteJpeg(pixels.data(), missing.string(), error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(missing));
+
+    // Through the frame loop's entry: three frames, one report.
+    LogCapture log;
+    RenderTargets noOutput(Vec2(0.0f, 0.0f), false);
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        capture.CaptureFrame(noOutput, frame);
+    }
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+    EXPECT_NE(log.Lines()[0].text.find("videodump-00000000.jpeg"), std::string::npos) << log.Lines()[0].text;
+}
+
+TEST(CaptureProgress, ReportsFramesBeatsSpeedAndTimeLeft) {
+    CaptureProgress progress(nullptr, false, 121, 4.0f);
+    EXPECT_EQ(progress.Line(60, 2.0f, 2.0), "frame 60/121  beat 2.00/4.00  30.0 fps  0:02 left");
+    EXPECT_EQ(progress.Line(0, 0.0f, 0.0), "frame 0/121  beat 0.00/4.00  0.0 fps  --:-- left");
+    CaptureProgress unknown(nullptr, false, 0, 4.0f);
+    EXPECT_EQ(unknown.Line(10, 1.0f, 1.0), "frame 10  beat 1.00/4.00  10.0 fps");
+    CaptureProgress longRun(nullptr, false, 400000, 8000.0f);
+    EXPECT_EQ(longRun.Line(1000, 20.0f, 10.0),
+              "frame 1000/400000  beat 20.00/8000.00  100.0 fps  1:06:30 left");
+}
+
+// Into a file: a line now and then, never one per frame. On a terminal: one
+// line rewritten in place, ended by the summary.
+TEST(CaptureProgress, LineControlDependsOnTheTerminal) {
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    CaptureProgress toLog(log, false, 600, 10.0f);
+    for (uint32_t frame = 0; frame < 600; ++frame) {
+        toLog.Update(frame, static_cast<float>(frame) / 60.0f, static_cast<double>(frame) / 60.0);
+    }
+    toLog.Finish(600, 10.0);
+    std::string text = ReadAll(log);
+    std::fclose(log);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    // At 0, 5 and just under 10 seconds (frame 300 is at 5.0 s), then the summary.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_NE(text.find("Captured 600 frames in 0:10 (60.0 fps)\n"), std::string::npos) << text;
+
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    CaptureProgress onTerminal(terminal, true, 600, 10.0f);
+    for (uint32_t frame = 0; frame < 600; ++frame) {
+        onTerminal.Update(frame, static_cast<float>(frame) / 60.0f, static_cast<double>(frame) / 60.0);
+    }
+    onTerminal.Finish(600, 10.0);
+    text = ReadAll(terminal);
+    std::fclose(terminal);
+    EXPECT_GT(std::count(text.begin(), text.end(), '\r'), 30);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2); // the end of the line, then the summary
+}
