@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and headless runs need.
+# Installs every Debian package the build, the tests and headless runs need,
+# or, given package names, just those (tools/encode-video.sh asks for ffmpeg).
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
@@ -9,6 +10,9 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0
 )
+if [ $# -gt 0 ]; then
+  packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the player and runs it in the given folder
-# (default: examples/demo): with a display in a window, without one under Xvfb
-# in video mode. Movies are not built yet, so today the player loads
-# loading.lumo and demo.lumo, logs the tempo and that the movie cannot play yet,
-# and stops: it draws no frames and writes no videodump-*.jpeg files.
+# Installs what is missing, builds the player and plays a production folder
+# (default: examples/demo). With a display it plays in a window with music;
+# without one it renders the demo headless under Xvfb in video mode into
+# out/<folder name>/ (a copy of the production plus videodump-*.jpeg, one
+# file per frame at 60 fps), which tools/encode-video.sh turns into demo.mp4.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-folder=${1:-$root/examples/demo}
+folder=$(cd "${1:-$root/examples/demo}" && pwd)
 
 bash "$root/tools/install-deps.sh"
 "$root/tools/build.sh" build -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF
 
 player="$root/build/lumo-player"
-cd "$folder"
 if [ -n "${DISPLAY:-}" ]; then
+    cd "$folder"
     exec "$player" --window
-else
-    export SDL_AUDIODRIVER=dummy
-    exec xvfb-run -a -s '-screen 0 1920x1080x24' "$player" --video
 fi
+
+# The frames go next to a copy of the production, never into the sources.
+out="$root/out/$(basename "$folder")"
+rm -rf "$out"
+mkdir -p "$out"
+cp -RL "$folder/." "$out/"
+cd "$out"
+export SDL_AUDIODRIVER=dummy
+xvfb-run -a -s '-screen 0 1920x1080x24' "$player" --video
+echo "Frames written to $out; make a film of them with: bash tools/encode-video.sh $out"
