@@ -30,8 +30,8 @@ if [ -f demo.mp3 ]; then
 else
     echo "encode-video: no demo.mp3 in $(pwd): the film is silent" >&2
 fi
-ffmpeg -hide_banner -loglevel warning -stats -y \
-    -framerate 60 -start_number 0 -i videodump-%08d.jpeg \
+ffmpeg -hide_banner -loglevel error -stats -y \
+    -thread_queue_size 64 -framerate 60 -start_number 0 -i videodump-%08d.jpeg \
     "${audio[@]}" \
     -c:v libx264 -preset slow -crf 16 -pix_fmt yuv420p -r 60 -movflags +faststart \
     demo.mp4
