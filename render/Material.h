@@ -2,10 +2,9 @@
 
 #include "graph/Node.h"
 #include "graph/TypedSlot.h"
+#include "render/Pass.h"
 
 #include <memory>
-
-class Pass;
 
 // The kinds of rendering a scene performs; each picks one pass of a material.
 // The numbers are fixed.
