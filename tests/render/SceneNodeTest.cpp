@@ -248,15 +248,30 @@ protected:
     std::unique_ptr<RenderTargets> targets;
 };
 
-TEST_F(SceneRenderTest, TheStepComesFromTheScenesOwnClock) {
+// The fluid walk draws into whatever target is bound (fluid passes bind
+// their fluid's own); without a camera nothing else runs.
+TEST_F(SceneRenderTest, WithoutACameraOnlyTheFluidWorkRuns) {
+    auto material = std::make_shared<Material>();
+    material->fluidPass.Connect(TintPass(Vec3(0.0f, 1.0f, 0.0f)));
+    material->solidPass.Connect(TintPass(Vec3(1.0f, 0.0f, 0.0f)));
+    material->shadowPass.Connect(TintPass(Vec3(0.0f, 0.0f, 1.0f)));
+    auto drawable = std::make_shared<Drawable>();
+    drawable->mesh.Connect(Square(0.0f, 0.0f, 0.5f));
+    drawable->material.Connect(material);
     auto scene = NewScene();
-    scene->camera.Connect(nullptr); // fluid work only
+    scene->camera.Connect(nullptr);
+    scene->drawables.Connect(drawable);
     EXPECT_EQ(scene->GetLastBeatTime(), 0.0f);
+
+    target->Begin(0x000000);
     GlobalShaderParameters g;
     TimeCallbacks::CallAll(12.5f);
     scene->Render(*targets, g);
+    std::vector<uint32_t> pixels = target->Read();
+    EXPECT_EQ(PixelAt(pixels, 0.0f, 0.0f), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(pixels, 0.9f, 0.9f), 0xFF000000u);
+    // The scene's clock gave the beat; nothing else of the record changed.
     EXPECT_EQ(scene->GetLastBeatTime(), 12.5f);
-    // Without a camera nothing is bound and nothing of the record changes.
     EXPECT_EQ(g.gRenderTargetSize, Vec2(0.0f, 0.0f));
     EXPECT_EQ(g.gTime, 0.0f);
 }

@@ -1,10 +1,12 @@
 #include "timeline/MovieNode.h"
 #include "graph/NodeRegistry.h"
 #include "graph/ValueNode.h"
+#include "nodes/SceneTimeNode.h"
 #include "timeline/ClipNode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -152,6 +154,37 @@ TEST(MovieNode, LengthIsTheLatestClipEnd) {
         }
         EXPECT_EQ(movie->GetLength(), c.length) << c.what;
     }
+}
+
+// Stands where the movie stands: downstream of a clip.
+class ClipListener : public Node {
+public:
+    void HandleMessage(const NodeMessage& message) override { types.push_back(message.type); }
+    TypedSlot<ClipNode> clip{this, "clip", false};
+    std::vector<MessageType> types;
+};
+
+TEST(ClipNode, PassesValueChangesAndSceneTimesDownstream) {
+    auto clip = NewClip(0.0f, 1.0f);
+    auto scene = std::make_shared<SceneNode>();
+    auto sceneTime = std::make_shared<SceneTimeNode>();
+    scene->shadowBias.Connect(sceneTime);
+    clip->scene.Connect(scene);
+    auto listener = std::make_shared<ClipListener>();
+    listener->clip.Connect(clip);
+
+    listener->types.clear();
+    clip->clearColorBuffer.DefaultNode()->SetValue(1.0f);
+    EXPECT_EQ(listener->types, std::vector<MessageType>{MessageType::ValueChanged});
+
+    listener->types.clear();
+    sceneTime->NotifyDependants(MessageType::SceneTime);
+    EXPECT_EQ(std::count(listener->types.begin(), listener->types.end(), MessageType::SceneTime), 1);
+
+    // Reconnecting the scene is no value change.
+    listener->types.clear();
+    clip->scene.Connect(std::make_shared<SceneNode>());
+    EXPECT_EQ(std::count(listener->types.begin(), listener->types.end(), MessageType::ValueChanged), 0);
 }
 
 TEST(MovieNode, TheDocumentsMovieSlotTakesOnlyAMovie) {
