@@ -2,6 +2,8 @@
 
 #include "graph/Node.h"
 #include "graph/TypedSlot.h"
+// Complete, not declared: every file that includes this one instantiates
+// TypedSlot<Pass>::AcceptsNode, whose cast needs the whole class.
 #include "render/Pass.h"
 
 #include <memory>
