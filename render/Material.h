@@ -2,10 +2,11 @@
 
 #include "graph/Node.h"
 #include "graph/TypedSlot.h"
+// Complete, not declared: every file that includes this one instantiates
+// TypedSlot<Pass>::AcceptsNode, whose cast needs the whole class.
+#include "render/Pass.h"
 
 #include <memory>
-
-class Pass;
 
 // The kinds of rendering a scene performs; each picks one pass of a material.
 // The numbers are fixed.

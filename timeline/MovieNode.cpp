@@ -1,9 +1,123 @@
 #include "timeline/MovieNode.h"
 
+#include "gfx/OpenGLAPI.h"
+#include "graph/NodeRegistry.h"
+#include "render/EngineProgramSet.h"
+#include "render/RenderTargets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+LUMO_REGISTER_NODE_CLASS(MovieNode, "Movie", MovieNode)
+
 template <> bool TypedSlot<MovieNode>::AcceptsNode(const std::shared_ptr<Node>& node) {
     if (!node) {
         return false;
     }
     std::shared_ptr<Node> resolved = node->Resolve();
     return resolved && dynamic_cast<MovieNode*>(resolved.get()) != nullptr;
+}
+
+namespace {
+
+// Ascending, with start times that are not numbers after all others, so the
+// order stays strict and weak whatever the clips hold.
+bool StartsEarlier(float a, float b) {
+    if (std::isnan(b)) {
+        return !std::isnan(a);
+    }
+    return a < b;
+}
+
+void PostProcess(RenderTargets& rt, GlobalShaderParameters& g) {
+    if (TheEngineProgramSet) {
+        TheEngineProgramSet->PostProcess(rt, g);
+    }
+}
+
+} // namespace
+
+MovieNode::MovieNode() = default;
+
+MovieNode::~MovieNode() = default;
+
+void MovieNode::HandleMessage(const NodeMessage& message) {
+    if ((message.type == MessageType::ConnectionChanged || message.type == MessageType::ValueChanged) &&
+        message.slot == &clips) {
+        RebuildTracks();
+    }
+}
+
+void MovieNode::RebuildTracks() {
+    std::array<std::vector<std::pair<float, std::shared_ptr<ClipNode>>>, TrackCount> sorted;
+    for (const std::shared_ptr<Node>& connection : clips.GetConnections()) {
+        std::shared_ptr<ClipNode> clip = std::dynamic_pointer_cast<ClipNode>(connection->Resolve());
+        if (clip) {
+            sorted[clip->TrackIndex()].emplace_back(clip->startTime.GetValue(), clip);
+        }
+    }
+    for (int k = 0; k < TrackCount; ++k) {
+        std::stable_sort(sorted[k].begin(), sorted[k].end(),
+                         [](const auto& a, const auto& b) { return StartsEarlier(a.first, b.first); });
+        tracks[k].clear();
+        for (auto& entry : sorted[k]) {
+            tracks[k].push_back(std::move(entry.second));
+        }
+    }
+}
+
+float MovieNode::GetLength() {
+    float length = 0.0f;
+    for (const Track& clipsOfTrack : tracks) {
+        for (const std::shared_ptr<ClipNode>& clip : clipsOfTrack) {
+            const float end = clip->clipLength.GetValue() + clip->startTime.GetValue();
+            if (end > length) {
+                length = end;
+            }
+        }
+    }
+    return length;
+}
+
+void MovieNode::Render(RenderTargets& renderTargets, float beatTime) {
+    // A render-target set whose size was refused has no framebuffers; name 0
+    // would be the window.
+    if (renderTargets.mainFrameBuffer == 0) {
+        return;
+    }
+    parameters.gDirectToScreen = 0.0f;
+    bool drew = false;
+    bool postDone = false;
+    for (int k = 0; k < TrackCount; ++k) {
+        // Rendering a clip may run handlers that rebuild the tracks: hold the
+        // clip, index the list afresh, and leave the track once a clip drew.
+        for (size_t i = 0; i < tracks[k].size(); ++i) {
+            std::shared_ptr<ClipNode> clip = tracks[k][i];
+            const float start = clip->startTime.GetValue();
+            const float length = clip->clipLength.GetValue();
+            if (start <= beatTime && start + length > beatTime) {
+                if (clip->afterPostprocess.GetValue() >= 0.5f) {
+                    if (!postDone) {
+                        PostProcess(renderTargets, parameters);
+                        postDone = true;
+                    }
+                    parameters.gDirectToScreen = 1.0f;
+                }
+                clip->Render(renderTargets, parameters, beatTime - start);
+                drew = true;
+                break;
+            }
+            if (start > beatTime) {
+                // The track is sorted: no later clip has started yet.
+                break;
+            }
+        }
+    }
+    if (!drew) {
+        renderTargets.BindOutputTarget(parameters);
+        TheDevice->Clear(true, true, 0x000000);
+    } else if (!postDone) {
+        PostProcess(renderTargets, parameters);
+    }
 }

@@ -1,16 +1,58 @@
 #pragma once
 
+#include "gfx/GlobalShaderParameters.h"
 #include "graph/Node.h"
 #include "graph/TypedSlot.h"
+#include "timeline/ClipNode.h"
 
-// The document's timeline: eight tracks of clips rendered by beat time.
-// The tracks, clips and rendering are not built yet; documents cannot create
-// a movie until they are.
+#include <array>
+#include <memory>
+#include <vector>
+
 class RenderTargets;
+
+// "Movie": the document's timeline. Its clips are sorted into eight tracks by
+// their "Track" value and, within a track, by start time; a frame draws the
+// track's first clip that contains the beat, track 0 first, so later tracks
+// draw over earlier ones. Post-processing runs once per frame: before the
+// first clip marked "After postprocess", otherwise after all tracks.
 class MovieNode : public Node {
 public:
-    float GetLength() { return 0.0f; }
-    void Render(RenderTargets&, float) {}
+    static constexpr int TrackCount = 8;
+    using Track = std::vector<std::shared_ptr<ClipNode>>;
+
+    MovieNode();
+    ~MovieNode() override;
+
+    // Rebuilds the tracks when a clip is connected or disconnected, or when a
+    // connected clip reports a change.
+    void HandleMessage(const NodeMessage& message) override;
+
+    // Beats until the last clip ends: the largest "Start time" + "Clip
+    // Length", and 0 without clips or when no clip ends after beat 0.
+    float GetLength();
+    // Draws the frame for the beat into the targets. With targets that have
+    // no framebuffers it draws nothing; without an engine program set there
+    // is no post-processing.
+    void Render(RenderTargets& renderTargets, float beatTime);
+    // Refills the tracks from "clips": each clip goes to its track in
+    // connection order, then each track is sorted by start time, stable, with
+    // start times that are not numbers last.
+    void RebuildTracks();
+
+    const std::array<Track, TrackCount>& GetTracks() const { return tracks; }
+    // Handed to every clip, scene and post-processing step; kept from frame to
+    // frame, so a field no step rewrites keeps its last value.
+    GlobalShaderParameters& GetParameters() { return parameters; }
+
+    TypedSlot<ClipNode> clips{this, "clips", true};
+
+private:
+    std::array<Track, TrackCount> tracks;
+    // Every number starts at 0 (matrices as the identity), every texture null.
+    GlobalShaderParameters parameters;
 };
 
+// The document's "movie" slot is declared on a lower floor; this answers which
+// nodes it accepts.
 template <> bool TypedSlot<MovieNode>::AcceptsNode(const std::shared_ptr<Node>& node);

@@ -1,0 +1,196 @@
+#include "timeline/MovieNode.h"
+#include "graph/NodeRegistry.h"
+#include "graph/ValueNode.h"
+#include "nodes/SceneTimeNode.h"
+#include "timeline/ClipNode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<MovieNode> NewMovie() {
+    return std::static_pointer_cast<MovieNode>(NodeRegistry::Instance().FindByName("Movie")->Create());
+}
+
+std::shared_ptr<ClipNode> NewClip(float start, float length, float trackValue = 0.0f) {
+    auto clip = std::static_pointer_cast<ClipNode>(NodeRegistry::Instance().FindByName("Clip")->Create());
+    clip->startTime.DefaultNode()->SetValue(start);
+    clip->clipLength.DefaultNode()->SetValue(length);
+    clip->track.DefaultNode()->SetValue(trackValue);
+    return clip;
+}
+
+// The track index each clip sits on, -1 when it is on none.
+int TrackOf(const MovieNode& movie, const std::shared_ptr<ClipNode>& clip) {
+    for (int k = 0; k < MovieNode::TrackCount; ++k) {
+        for (const auto& placed : movie.GetTracks()[k]) {
+            if (placed == clip) {
+                return k;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(ClipNode, SlotsAndDefaults) {
+    auto clip = NewClip(0.0f, 0.0f);
+    const char* names[] = {"scene",
+                           "Start time",
+                           "Clip Length",
+                           "Track",
+                           "Fake start time",
+                           "Clear color buffer",
+                           "Clear depth buffer",
+                           "Copy to secondary buffer",
+                           "Target square buffer",
+                           "After postprocess"};
+    ASSERT_EQ(clip->GetInputs().size(), std::size(names));
+    for (size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(clip->GetInputs()[i]->GetName(), names[i]);
+    }
+    EXPECT_EQ(clip->fakeStartTime.GetValue(), -1.0f);
+    for (const ValueSlot<float>* flag :
+         {&clip->clearColorBuffer, &clip->clearDepthBuffer, &clip->copyToSecondaryBuffer,
+          &clip->targetSquareBuffer, &clip->afterPostprocess}) {
+        EXPECT_EQ(flag->GetValue(), 0.0f);
+    }
+}
+
+TEST(MovieNode, TrackIsTruncatedThenClampedToZeroToSeven) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        int track;
+    } cases[] = {
+        {0.0f, 0},  {2.9f, 2},   {-3.0f, 0}, {12.0f, 7}, {7.0f, 7},
+        {7.99f, 7}, {8.0f, 7},   {-0.5f, 0}, {0.99f, 0}, {6.5f, 6},
+        {1e30f, 7}, {-1e30f, 0}, {inf, 7},   {-inf, 0},  {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    auto movie = NewMovie();
+    std::vector<std::shared_ptr<ClipNode>> clips;
+    for (const Case& c : cases) {
+        clips.push_back(NewClip(0.0f, 1.0f, c.value));
+        movie->clips.Connect(clips.back());
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(TrackOf(*movie, clips[i]), cases[i].track) << "Track " << cases[i].value;
+    }
+}
+
+TEST(MovieNode, TracksAreSortedByStartKeepingConnectionOrderForTies) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto movie = NewMovie();
+    // Connection order; on track 3.
+    std::vector<std::shared_ptr<ClipNode>> clips = {NewClip(5, 1, 3), NewClip(1, 1, 3),   NewClip(3, 1, 3),
+                                                    NewClip(1, 1, 3), NewClip(nan, 1, 3), NewClip(0, 1, 3),
+                                                    NewClip(-2, 1, 3)};
+    for (const auto& clip : clips) {
+        movie->clips.Connect(clip);
+    }
+    const MovieNode::Track expected = {clips[6], clips[5], clips[1], clips[3], clips[2], clips[0], clips[4]};
+    EXPECT_EQ(movie->GetTracks()[3], expected);
+    for (int k = 0; k < MovieNode::TrackCount; ++k) {
+        EXPECT_EQ(movie->GetTracks()[k].size(), k == 3 ? clips.size() : 0u) << k;
+    }
+}
+
+TEST(MovieNode, TracksFollowEveryChangeOfTheirClips) {
+    auto movie = NewMovie();
+    auto a = NewClip(0.0f, 4.0f);
+    auto b = NewClip(2.0f, 4.0f);
+    movie->clips.Connect(a);
+    movie->clips.Connect(b);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{a, b}));
+
+    // A new start time re-sorts the track.
+    a->startTime.DefaultNode()->SetValue(3.0f);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{b, a}));
+    // A new track moves the clip.
+    b->track.DefaultNode()->SetValue(5.0f);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{a}));
+    EXPECT_EQ(movie->GetTracks()[5], (MovieNode::Track{b}));
+    // A start time read from a node connected after the clip joined the movie
+    // (a document may list the movie before its clips).
+    auto start = std::make_shared<StaticValueNode<float>>();
+    start->SetValue(1.0f);
+    b->track.DefaultNode()->SetValue(0.0f);
+    b->startTime.Connect(start);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{b, a}));
+    // ... and later values of that node.
+    start->SetValue(9.0f);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{a, b}));
+    // A disconnected clip leaves its track.
+    movie->clips.Disconnect(a);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{b}));
+    EXPECT_EQ(TrackOf(*movie, a), -1);
+}
+
+TEST(MovieNode, LengthIsTheLatestClipEnd) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<std::vector<float>> clips; // start, length, track
+        float length;
+    } cases[] = {
+        {"no clips", {}, 0.0f},
+        {"two overlapping clips", {{0, 8, 0}, {6, 4, 0}}, 10.0f},
+        {"on different tracks", {{0, 8, 0}, {6, 4, 7}, {1, 2, 3}}, 10.0f},
+        {"every end at or before 0", {{-5, 2, 0}, {0, 0, 1}}, 0.0f},
+        {"a negative length", {{2, -1, 0}}, 1.0f},
+        {"a clip without a start is left out", {{nan, 4, 0}, {1, 2, 0}}, 3.0f},
+        {"single precision", {{0.1f, 0.2f, 0}}, 0.2f + 0.1f},
+    };
+    for (const auto& c : cases) {
+        auto movie = NewMovie();
+        for (const auto& values : c.clips) {
+            movie->clips.Connect(NewClip(values[0], values[1], values[2]));
+        }
+        EXPECT_EQ(movie->GetLength(), c.length) << c.what;
+    }
+}
+
+// Stands where the movie stands: downstream of a clip.
+class ClipListener : public Node {
+public:
+    void HandleMessage(const NodeMessage& message) override { types.push_back(message.type); }
+    TypedSlot<ClipNode> clip{this, "clip", false};
+    std::vector<MessageType> types;
+};
+
+TEST(ClipNode, PassesValueChangesAndSceneTimesDownstream) {
+    auto clip = NewClip(0.0f, 1.0f);
+    auto scene = std::make_shared<SceneNode>();
+    auto sceneTime = std::make_shared<SceneTimeNode>();
+    scene->shadowBias.Connect(sceneTime);
+    clip->scene.Connect(scene);
+    auto listener = std::make_shared<ClipListener>();
+    listener->clip.Connect(clip);
+
+    listener->types.clear();
+    clip->clearColorBuffer.DefaultNode()->SetValue(1.0f);
+    EXPECT_EQ(listener->types, std::vector<MessageType>{MessageType::ValueChanged});
+
+    listener->types.clear();
+    sceneTime->NotifyDependants(MessageType::SceneTime);
+    EXPECT_EQ(std::count(listener->types.begin(), listener->types.end(), MessageType::SceneTime), 1);
+
+    // Reconnecting the scene is no value change.
+    listener->types.clear();
+    clip->scene.Connect(std::make_shared<SceneNode>());
+    EXPECT_EQ(std::count(listener->types.begin(), listener->types.end(), MessageType::ValueChanged), 0);
+}
+
+TEST(MovieNode, TheDocumentsMovieSlotTakesOnlyAMovie) {
+    auto document = NodeRegistry::Instance().FindByName("Document")->Create();
+    EXPECT_FALSE(document->FindSlot("movie")->Connect(NewClip(0.0f, 1.0f)));
+    EXPECT_TRUE(document->FindSlot("movie")->Connect(NewMovie()));
+}
+
+} // namespace

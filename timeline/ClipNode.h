@@ -1,0 +1,46 @@
+#pragma once
+
+#include "graph/Node.h"
+#include "graph/TypedSlot.h"
+#include "graph/ValueSlot.h"
+#include "render/SceneNode.h"
+
+class RenderTargets;
+struct GlobalShaderParameters;
+
+// "Clip": shows one scene from "Start time" for "Clip Length" beats on one of
+// the movie's eight tracks. Its flags (floats, on at 0.5 or more, so they can
+// be animated) say which target it draws into and what it clears first.
+class ClipNode : public Node {
+public:
+    ClipNode();
+    ~ClipNode() override;
+
+    // Passes value changes and scene times on to the movie, which re-sorts its
+    // tracks. A value input that is connected to another node has changed
+    // its value as well, so that is passed on as a value change too.
+    void HandleMessage(const NodeMessage& message) override;
+
+    // Draws the clip: the optional copy of the main image into the secondary
+    // buffer, the clears with the choice of target, then the scene at its
+    // scene time. localTime is the beat time minus "Start time". Without a
+    // clear the scene draws into whatever target is bound.
+    void Render(RenderTargets& rt, GlobalShaderParameters& g, float localTime);
+
+    // "Track" truncated toward zero and clamped to 0 to 7; a value that is not
+    // a number goes to track 0.
+    int TrackIndex() const;
+
+    TypedSlot<SceneNode> scene{this, "scene", false};
+    ValueSlot<float> startTime{this, "Start time"};
+    ValueSlot<float> clipLength{this, "Clip Length"};
+    ValueSlot<float> track{this, "Track"};
+    // At 0 or more the scene's time counts from this beat instead of the start.
+    ValueSlot<float> fakeStartTime{this, "Fake start time"};
+    ValueSlot<float> clearColorBuffer{this, "Clear color buffer"};
+    ValueSlot<float> clearDepthBuffer{this, "Clear depth buffer"};
+    ValueSlot<float> copyToSecondaryBuffer{this, "Copy to secondary buffer"};
+    ValueSlot<float> targetSquareBuffer{this, "Target square buffer"};
+    // Drawn after post-processing, straight into the output image.
+    ValueSlot<float> afterPostprocess{this, "After postprocess"};
+};
