@@ -5,7 +5,6 @@
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
-#include "graph/NodeRegistry.h"
 #include "graph/PropertiesNode.h"
 #include "render/EngineProgramSet.h"
 #include "render/RenderTargets.h"
@@ -24,11 +23,6 @@ constexpr int WindowWidth = 1280;
 constexpr int WindowHeight = 720;
 constexpr const char* WindowTitle = "Ombrel demo";
 
-// Until a node class builds movies no document can hold one, so a missing
-// movie is not the document's fault and the run ends without an error.
-bool MoviesAreBuilt() {
-    return NodeRegistry::Instance().FindByName("Movie") != nullptr;
-}
 } // namespace
 
 int RunPlayer(int argc, char** argv) {
@@ -154,17 +148,15 @@ bool Player::ShowLoadingScreen() {
     }
     std::shared_ptr<MovieNode> loadingMovie =
         std::dynamic_pointer_cast<MovieNode>(loadingDocument->movie.GetNode());
-    if (!loadingMovie && MoviesAreBuilt()) {
+    if (!loadingMovie) {
         LOG_ERROR("loading.lumo has no \"movie\" node: the demo cannot start");
         return false;
     }
     // Drawn once at beat 0, without updating the document first. Presenting
     // it makes it visible in video mode too, where it is drawn offscreen.
-    if (loadingMovie) {
-        loadingMovie->Render(*renderTargets, 0.0f);
-        renderTargets->Present();
-        SwapBuffers();
-    }
+    loadingMovie->Render(*renderTargets, 0.0f);
+    renderTargets->Present();
+    SwapBuffers();
     return true;
 }
 
@@ -181,7 +173,7 @@ bool Player::LoadDemo() {
     movie = std::dynamic_pointer_cast<MovieNode>(demoDocument->movie.GetNode());
     auto properties = std::dynamic_pointer_cast<PropertiesNode>(demoDocument->properties.GetNode());
     bool playable = true;
-    if (!movie && MoviesAreBuilt()) {
+    if (!movie) {
         LOG_ERROR("demo.lumo has no \"movie\" node: the demo cannot play");
         playable = false;
     }
@@ -201,17 +193,14 @@ bool Player::LoadDemo() {
         return false;
     }
     beatsPerSecond = BeatsPerSecond(bpm);
-    if (!movie) {
-        LOG_INFO("demo.lumo is loaded (%g BPM), but the movie cannot play yet: no node class builds movies",
-                 static_cast<double>(bpm));
-        return false;
-    }
     playLength = movie->GetLength();
     if (!std::isfinite(playLength)) {
         LOG_ERROR("demo.lumo's movie is %g beats long: the demo cannot play a movie without an end",
                   static_cast<double>(playLength));
         return false;
     }
+    LOG_INFO("demo.lumo is loaded: %g BPM, %g beats", static_cast<double>(bpm),
+             static_cast<double>(playLength));
     return true;
 }
 

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <turbojpeg.h>
 #include <unistd.h>
 #include <vector>
 
@@ -171,16 +173,20 @@ TEST_F(PlayerSmoke, StopsCleanlyWithoutDocuments) {
     }
 }
 
-// Both documents load through the loader; demo.lumo's tempo is read. No node
-// class builds movies yet, so the run then ends without an error.
+constexpr const char* EmptyMovieDocument =
+    R"({"nodes": [{"node": "Properties", "id": 2}, {"node": "Movie", "id": 3},
+    {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
+
+// Both documents load through the loader; demo.lumo's tempo and length are read.
 TEST_F(PlayerSmoke, LoadsBothDocuments) {
-    std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream(runFolder + "/demo.lumo") << R"({"nodes": [
         {"node": "Properties", "id": 5, "slots": {"BPM": {"default": 120}}},
         {"node": "Graph", "id": 2, "slots": {"nodes": {"connect": [3]}}},
         {"node": "Float", "id": 3, "value": 1.5},
+        {"node": "Movie", "id": 4},
         {"node": "Document", "id": 1,
-         "slots": {"graphs": {"connect": [2]}, "properties": {"connect": 5}}}
+         "slots": {"graphs": {"connect": [2]}, "properties": {"connect": 5}, "movie": {"connect": 4}}}
     ]})";
     RunResult run = RunPlayer(runFolder, "--window", logFolder);
     const std::string& err = run.errorOutput;
@@ -195,14 +201,19 @@ TEST_F(PlayerSmoke, LoadsBothDocuments) {
     EXPECT_EQ(Count(err, "]: Loading nodes...\n"), 2u);
     EXPECT_EQ(Count(err, "]: Loading connections...\n"), 2u);
     EXPECT_EQ(Count(err, "]: Loading done.\n"), 2u);
-    EXPECT_TRUE(Has(err, "]: demo.lumo is loaded (120 BPM), but the movie cannot play yet"));
+    EXPECT_TRUE(Has(err, "]: demo.lumo is loaded: 120 BPM, 0 beats\n"));
+    EXPECT_TRUE(FilesWritten().empty()) << "only video mode writes frames";
 }
 
 // Documents that do not give the player what it needs end the run with an
-// error naming the file, never with a crash.
+// error naming the file, never with a crash, and no frame is written.
 TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
-    const std::string valid = R"({"nodes": [{"node": "Properties", "id": 2},
-        {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}}}]})";
+    const std::string valid = EmptyMovieDocument;
+    auto withTempo = [](const std::string& bpm) {
+        return R"({"nodes": [{"node": "Properties", "id": 2, "slots": {"BPM": {"default": )" + bpm +
+               R"(}}}, {"node": "Movie", "id": 3},
+            {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
+    };
     struct Case {
         std::string loading;
         std::string demo;
@@ -211,10 +222,30 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
     };
     const Case cases[] = {
         {"{}", valid, {"The document has no \"nodes\"", "loading.lumo holds no document"}, false},
+        {R"({"nodes": [{"node": "Document", "id": 1}]})",
+         valid,
+         {"loading.lumo has no \"movie\" node"},
+         false},
         {valid, "[1, 2", {"The document is not valid JSON: ", "demo.lumo holds no document"}, true},
         {valid,
-         R"({"nodes": [{"node": "Document", "id": 1}]})",
+         R"({"nodes": [{"node": "Movie", "id": 2}, {"node": "Document", "id": 1, "slots": {"movie": {"connect": 2}}}]})",
          {"demo.lumo has no \"properties\" node"},
+         true},
+        {valid,
+         R"({"nodes": [{"node": "Properties", "id": 2},
+             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}}}]})",
+         {"demo.lumo has no \"movie\" node"},
+         true},
+        // A tempo that would freeze time or run it backwards.
+        {valid, withTempo("0"), {"demo.lumo has a tempo of 0 BPM"}, true},
+        {valid, withTempo("-120"), {"demo.lumo has a tempo of -120 BPM"}, true},
+        {valid, withTempo("1e39"), {"demo.lumo has a tempo of inf BPM"}, true},
+        // A movie without an end would be captured forever.
+        {valid,
+         R"({"nodes": [{"node": "Properties", "id": 2}, {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [4]}}},
+             {"node": "Clip", "id": 4, "slots": {"Clip Length": {"default": 1e39}}},
+             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})",
+         {"demo.lumo's movie is inf beats long"},
          true},
     };
     for (const Case& c : cases) {
@@ -229,7 +260,9 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
             EXPECT_TRUE(Has(err, text)) << text;
         }
         EXPECT_EQ(Has(err, "Reading file done: demo.lumo"), c.demoRead);
-        EXPECT_FALSE(Has(err, "cannot play yet"));
+        EXPECT_FALSE(Has(err, "is loaded:"));
+        std::vector<std::string> files = FilesWritten();
+        EXPECT_EQ(files.size(), 2u) << "no frame is written";
     }
 }
 
@@ -237,22 +270,23 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
 // walked, updated and released on the player's ordinary stack.
 TEST_F(PlayerSmoke, DeepChainsLoadAndRelease) {
     constexpr int Depth = 60000;
-    std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream demo(runFolder + "/demo.lumo");
     demo << "{\"nodes\": [{\"node\": \"Properties\", \"id\": 0}, {\"node\": \"Graph\", \"id\": 1}";
     for (int i = 2; i <= Depth; ++i) {
         demo << ",\n{\"node\": \"Graph\", \"id\": " << i << ", \"slots\": {\"nodes\": {\"connect\": ["
              << i - 1 << "]}}}";
     }
+    demo << ",\n{\"node\": \"Movie\", \"id\": -2}";
     demo << ",\n{\"node\": \"Document\", \"id\": -1, \"slots\": {\"graphs\": {\"connect\": [" << Depth
-         << "]}, \"properties\": {\"connect\": 0}}}]}";
+         << "]}, \"properties\": {\"connect\": 0}, \"movie\": {\"connect\": -2}}}]}";
     demo.close();
     RunResult run = RunPlayer(runFolder, "--video", logFolder);
     SCOPED_TRACE("stderr tail:\n" +
                  run.errorOutput.substr(run.errorOutput.size() > 2000 ? run.errorOutput.size() - 2000 : 0));
     ASSERT_TRUE(run.finished) << "the player did not stop";
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(Has(run.errorOutput, "]: demo.lumo is loaded (135 BPM)"));
+    EXPECT_TRUE(Has(run.errorOutput, "]: demo.lumo is loaded: 135 BPM, 0 beats\n"));
 }
 
 // The engine's own programs are built before any document is read; a stub
@@ -271,4 +305,112 @@ TEST_F(PlayerSmoke, StopsCleanlyWithoutAnEngineStub) {
         EXPECT_FALSE(Has(err, "loading.lumo"));
         EXPECT_TRUE(FilesWritten().empty());
     }
+}
+
+namespace {
+
+// Four beats at 120 BPM. One clip, drawn after post-processing straight into
+// the output image, covers the screen: the top half red at the "Ramp"
+// spline's value (0 to 1 over the four beats), the bottom half pure blue.
+constexpr const char* RampDocument = R"({"nodes": [
+  {"node": "Properties", "id": 1, "slots": {"BPM": {"default": 120}}},
+  {"node": "Stub", "id": 2, "source": ":name \"screen\"\nSHADER {\n  gl_Position = vec4(aPosition.xz, 0.0, 1.0);\n}\n"},
+  {"node": "Stub", "id": 3, "source": ":name \"split\"\n:global vec2 gRenderTargetSize\n:param float ramp\n:output vec4 GBufferTargetA\nSHADER {\n  GBufferTargetA = gl_FragCoord.y > 0.5 * gRenderTargetSize.y ? vec4(ramp, 0.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0);\n}\n",
+   "slots": {"ramp": {"connect": 4}}},
+  {"node": "Float Spline", "id": 4, "name": "Ramp",
+   "base": [{"time": 0.0, "value": 0.0, "autotangent": false, "breakpoint": false, "linear": true},
+            {"time": 4.0, "value": 1.0, "autotangent": false, "breakpoint": false, "linear": true}]},
+  {"node": "Pass", "id": 5, "slots": {"Vertex shader": {"connect": 2}, "Fragment shader": {"connect": 3},
+                                      "Face mode": {"default": 0.5}}},
+  {"node": "Material", "id": 6, "slots": {"Solid Pass": {"connect": 5}}},
+  {"node": "Plane", "id": 7, "slots": {"Resolution": {"default": 0}}},
+  {"node": "Drawable", "id": 8, "slots": {"Mesh": {"connect": 7}, "Material": {"connect": 6}}},
+  {"node": "Camera", "id": 9},
+  {"node": "Scene", "id": 10, "slots": {"Drawables": {"connect": [8]}, "Camera": {"connect": 9}}},
+  {"node": "Clip", "id": 11, "slots": {"scene": {"connect": 10}, "Clip Length": {"default": 4.0},
+                                       "After postprocess": {"default": 1.0}}},
+  {"node": "Movie", "id": 12, "slots": {"clips": {"connect": [11]}}},
+  {"node": "Graph", "id": 13, "slots": {"nodes": {"connect": [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]}}},
+  {"node": "Document", "id": 14,
+   "slots": {"graphs": {"connect": [13]}, "properties": {"connect": 1}, "movie": {"connect": 12}}}
+]})";
+
+struct Jpeg {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    // Channel c of pixel (x, y), y counted from the top row.
+    int At(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
+};
+
+bool DecodeJpeg(const std::string& path, Jpeg& image) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tjhandle decoder = tjInitDecompress();
+    int subsampling = 0, colorspace = 0;
+    bool ok = decoder && tjDecompressHeader3(decoder, data.data(), data.size(), &image.width, &image.height,
+                                             &subsampling, &colorspace) == 0;
+    if (ok) {
+        image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+        ok = tjDecompress2(decoder, data.data(), data.size(), image.rgb.data(), image.width, image.width * 3,
+                           image.height, TJPF_RGB, 0) == 0;
+    }
+    if (decoder) {
+        tjDestroy(decoder);
+    }
+    return ok;
+}
+
+} // namespace
+
+// A whole capture: every frame from beat 0 to the play length is written,
+// top row first, with the exact colours of a clip drawn after
+// post-processing, following a spline frame by frame.
+TEST_F(PlayerSmoke, VideoCaptureWritesEveryFrame) {
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
+    std::ofstream(runFolder + "/demo.lumo") << RampDocument;
+    RunResult run = RunPlayer(runFolder, "--video", logFolder);
+    const std::string& err = run.errorOutput;
+    SCOPED_TRACE("stderr:\n" + err);
+    ASSERT_TRUE(run.finished) << "the player did not stop";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(err, "]: demo.lumo is loaded: 120 BPM, 4 beats\n"));
+
+    std::set<std::string> files;
+    for (const std::string& name : FilesWritten()) {
+        if (name.starts_with("videodump-")) {
+            files.insert(name);
+        }
+    }
+    // Frame n shows beat n / 30; beat 4 is frame 120, the last one.
+    ASSERT_EQ(files.size(), 121u);
+    EXPECT_EQ(*files.begin(), "videodump-00000000.jpeg");
+    EXPECT_EQ(*files.rbegin(), "videodump-00000120.jpeg");
+
+    struct Expected {
+        int frame;
+        int red; // the top half's red: 255 x beat / 4
+    };
+    // Frame 120 is beat 4, where the clip has ended: nothing drawn, black.
+    for (const Expected& e : {Expected{0, 0}, Expected{30, 64}, Expected{60, 128}, Expected{119, 253}}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "videodump-%08d.jpeg", e.frame);
+        SCOPED_TRACE(name);
+        Jpeg image;
+        ASSERT_TRUE(DecodeJpeg(runFolder + "/" + name, image));
+        ASSERT_EQ(image.width, 1920);
+        ASSERT_EQ(image.height, 1080);
+        for (int x : {10, 960, 1900}) {
+            EXPECT_NEAR(image.At(x, 100, 0), e.red, 3);
+            EXPECT_NEAR(image.At(x, 100, 1), 0, 3);
+            EXPECT_NEAR(image.At(x, 100, 2), 0, 3);
+            EXPECT_NEAR(image.At(x, 980, 0), 0, 3);
+            EXPECT_NEAR(image.At(x, 980, 1), 0, 3);
+            EXPECT_NEAR(image.At(x, 980, 2), 255, 3);
+        }
+    }
+    Jpeg last;
+    ASSERT_TRUE(DecodeJpeg(runFolder + "/videodump-00000120.jpeg", last));
+    EXPECT_NEAR(last.At(960, 100, 0), 0, 3);
+    EXPECT_NEAR(last.At(960, 980, 2), 0, 3);
 }
