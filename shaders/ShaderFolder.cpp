@@ -53,8 +53,14 @@ public:
                 library.Set(key, std::string(buffer.View()));
                 continue;
             }
-            // Anything else is taken for a folder; a plain file fails to list
-            // and is reported by the listing.
+            // Other files (the folder's README, notes) are no stubs and no
+            // fault: only folders are walked. Anything that cannot be looked
+            // at goes on to the listing, which says why it fails.
+            struct stat info;
+            if (stat(entry.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+                LOG_INFO("Not a stub file, skipped: %s", entry.c_str());
+                continue;
+            }
             Walk(entry + "/", depth + 1);
         }
     }

@@ -121,11 +121,13 @@ protected:
         fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", fs::path(runFolder) / "engine",
                  fs::copy_options::recursive);
     }
-    // Every file in the run folder outside engine/.
+    // Every file the player wrote into the run folder: all but the engine's
+    // stubs and the documents the test put there.
     std::vector<std::string> FilesWritten() const {
         std::vector<std::string> files;
         for (const fs::directory_entry& entry : fs::directory_iterator(runFolder)) {
-            if (entry.path().filename() != "engine") {
+            const fs::path name = entry.path().filename();
+            if (name != "engine" && name != "loading.lumo" && name != "demo.lumo") {
                 files.push_back(entry.path().filename().string());
             }
         }
@@ -261,8 +263,7 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
         }
         EXPECT_EQ(Has(err, "Reading file done: demo.lumo"), c.demoRead);
         EXPECT_FALSE(Has(err, "is loaded:"));
-        std::vector<std::string> files = FilesWritten();
-        EXPECT_EQ(files.size(), 2u) << "no frame is written";
+        EXPECT_TRUE(FilesWritten().empty()) << "no frame is written";
     }
 }
 

@@ -103,13 +103,13 @@ TEST_F(ShaderFolderTest, WhatIsNoStub) {
     // An empty stub file makes a node without metadata.
     EXPECT_EQ(library.Get("empty")->GetMetadata(), nullptr);
 
-    // Each plain file is taken for a folder and fails to list; the name
-    // ending in a dot is skipped without a word.
-    EXPECT_EQ(capture.Count("Cannot read folder"), 4u);
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "notes.txt/"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "CAPS.SHADER/"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "almost.shaders/"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "sub/readme.md/"));
+    // Other plain files (a README beside the stubs) are skipped with an Info
+    // line, never an Error; the name ending in a dot without a word.
+    EXPECT_EQ(capture.Count("Cannot read folder"), 0u);
+    EXPECT_EQ(capture.Count("Not a stub file, skipped: "), 4u);
+    for (const char* name : {"notes.txt", "CAPS.SHADER", "almost.shaders", "sub/readme.md"}) {
+        EXPECT_TRUE(capture.Contains(LogLevel::Info, "Not a stub file, skipped: " + Folder() + name)) << name;
+    }
     EXPECT_FALSE(capture.Contains("trailing"));
 }
 
