@@ -186,9 +186,10 @@ TEST_F(ShaderFolderTest, NamedPipesAreRefusedWithoutWaiting) {
     LogCapture capture;
     LoadShaderFolder(Folder(), library);
     EXPECT_EQ(Keys(library), std::vector<std::string>{"good"});
-    EXPECT_EQ(ErrorCount(capture), 2u);
+    EXPECT_EQ(ErrorCount(capture), 1u);
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "not a regular file: " + Folder() + "pipe.shader"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Cannot read folder: " + Folder() + "sub/pipe/"));
+    // A pipe without the suffix is no stub and is never opened.
+    EXPECT_TRUE(capture.Contains(LogLevel::Info, "Not a stub file, skipped: " + Folder() + "sub/pipe"));
 }
 
 TEST_F(ShaderFolderTest, EngineLibraryMustExist) {
