@@ -387,9 +387,9 @@ TEST_F(FluidNodeTest, AStepOfZeroBeatsRunsEveryPassIntoItsTarget) {
     // the dye the first step left.
     fluid->Simulate(0.0625f);
     EXPECT_NEAR(ReadTexture(FluidNode::Curl).At(0, 0)[1], 0.0625f, 1e-4f);
-    const float* dye = ReadTexture(FluidNode::Color).At(1023, 1023);
-    EXPECT_NEAR(dye[0], 200.0f, 0.01f);
-    EXPECT_NEAR(dye[3], 0.0625f, 1e-4f);
+    const Texels dye = ReadTexture(FluidNode::Color);
+    EXPECT_NEAR(dye.At(1023, 1023)[0], 200.0f, 0.01f);
+    EXPECT_NEAR(dye.At(1023, 1023)[3], 0.0625f, 1e-4f);
 }
 
 // Each relaxation copies pressure2 into pressure and draws once; one more
