@@ -10,6 +10,9 @@
 #include "render/Pass.h"
 #include "system/Log.h"
 
+#include <string>
+#include <vector>
+
 LUMO_REGISTER_NODE_CLASS(FluidNode, "Fluid", FluidNode)
 
 namespace {
@@ -17,6 +20,10 @@ namespace {
 int TextureSize(int index) {
     return index <= FluidNode::Color2 ? FluidNode::ColorSize : FluidNode::VelocitySize;
 }
+
+// Relaxation steps beyond this stall a frame for nothing a demo could show;
+// a count like 1e9 would hang the player.
+constexpr float MaxIterations = 1000.0f;
 
 } // namespace
 
@@ -31,15 +38,15 @@ FluidNode::FluidNode() {
         LOG_ERROR("No graphics device: the fluid has no textures");
         return;
     }
+    // A new texture's contents are undefined; the simulation starts at rest
+    // with no dye. Uploaded rather than cleared: the device clears alpha to 1,
+    // and the dye's alpha is the author's to use.
+    const std::vector<float> zeros(static_cast<size_t>(ColorSize) * ColorSize * 4, 0.0f);
     for (int i = 0; i < TextureCount; ++i) {
         const int size = TextureSize(i);
         textures[i] =
-            TheDevice->CreateTexture(size, size, TextureFormat::RGBA16F, nullptr, false, false, false);
+            TheDevice->CreateTexture(size, size, TextureFormat::RGBA16F, zeros.data(), false, false, false);
         framebuffers[i] = TheDevice->CreateFrameBuffer(nullptr, textures[i], nullptr);
-        // A new texture's contents are undefined; the simulation starts at rest.
-        TheDevice->BindFrameBuffer(framebuffers[i]);
-        TheDevice->SetViewport(0, 0, size, size, 0.0f, 1.0f);
-        TheDevice->Clear(true, false, 0);
     }
 }
 
@@ -125,8 +132,18 @@ void FluidNode::Simulate(float dt) {
     // writes pressure2; the program stays bound for all of them.
     Bind(Pressure2);
     set->fluidPressurePass->Apply(&g);
-    const float steps = iterations.GetValue();
-    // Compared as float, so that NaN and huge counts never reach an int cast.
+    float steps = iterations.GetValue();
+    if (steps > MaxIterations) {
+        if (steps != warnedIterations) {
+            const std::string label = GetName().empty() ? "Fluid" : "Fluid \"" + GetName() + "\"";
+            LOG_WARNING("%s: \"Iterations\" %g is more than %g; %g relaxation steps are run", label.c_str(),
+                        static_cast<double>(steps), static_cast<double>(MaxIterations),
+                        static_cast<double>(MaxIterations));
+            warnedIterations = steps;
+        }
+        steps = MaxIterations;
+    }
+    // Compared as float, so that NaN never reaches an int cast.
     for (int i = 0; static_cast<float>(i) + 1.0f <= steps; ++i) {
         Copy(Pressure2, Pressure);
         Bind(Pressure2);

@@ -20,7 +20,7 @@ public:
     static constexpr int ColorSize = 1024;
     static constexpr int TextureCount = 9;
 
-    // Makes the nine textures and their framebuffers, all cleared to zero.
+    // Makes the nine textures, all zero, and their framebuffers.
     FluidNode();
     // Deletes the framebuffers; the textures go with their last holder.
     ~FluidNode() override;
@@ -40,7 +40,8 @@ public:
     ValueSlot<float> pressureFade{this, "Pressure Fade"};
     ValueSlot<float> velocityDissipation{this, "Velocity Dissipation"};
     ValueSlot<float> colorDissipation{this, "Color Dissipation"};
-    // Pressure relaxation steps, truncated toward zero; 0 or less: none.
+    // Pressure relaxation steps, truncated toward zero; 0 or less: none; more
+    // than 1000 count as 1000 (with one Warning per value).
     ValueSlot<float> iterations{this, "Iterations"};
 
     // In the order they are made; each has framebuffers[i] with it as colour 0.
@@ -64,4 +65,7 @@ private:
 
     std::shared_ptr<Texture> textures[TextureCount];
     int framebuffers[TextureCount] = {};
+    // The last "Iterations" value warned about, so a too-large count is
+    // reported once, not every frame.
+    float warnedIterations = 0.0f;
 };
