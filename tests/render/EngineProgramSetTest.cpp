@@ -363,7 +363,7 @@ TEST_F(EngineProgramSetTest, DepthOfFieldWithoutProgramSkipsOnlyThatStep) {
     EXPECT_EQ(rt.pingPongIndex, index);
     EXPECT_EQ(g.gGBufferSourceA, rt.dofColor) << "the blend reads the depth-of-field target";
 
-    // The same frame with the pass working swaps once more for its resolve.
+    // Without depth of field the resolving blit swaps once more.
     g.gPPDofEnabled = 0.0f;
     set.PostProcess(rt, g);
     EXPECT_EQ(rt.pingPongIndex, 1 - index);
