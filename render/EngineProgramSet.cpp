@@ -184,6 +184,9 @@ void EngineProgramSet::PostProcess(RenderTargets& rt, GlobalShaderParameters& g)
             TheDevice->SetViewport(0, 0, w, h, 0.0f, 1.0f);
             g.gGBufferSourceA = rt.mainColor;
             g.gDepthBufferSource = rt.mainDepth;
+            // The count a bind left may belong to another target (the shadow
+            // map's 1) or to none; the pass reads the main target's samples.
+            g.gGBufferSampleCount = static_cast<float>(RenderTargets::SampleCount);
             depthOfFieldPass->Apply(&g);
             DrawQuad(quad);
             TheDevice->BlitFrameBuffer(rt.dofFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0,
@@ -250,6 +253,9 @@ void EngineProgramSet::Blend(RenderTargets& rt, GlobalShaderParameters& g,
     TheDevice->SetViewport(0, 0, w, h, 0.0f, 1.0f);
     g.gPPGauss = rt.OtherPingPongTexture();
     g.gGBufferSourceA = sceneColor;
+    // sceneColor is multisampled (main or depth-of-field target), whatever
+    // count the last bind left.
+    g.gGBufferSampleCount = static_cast<float>(RenderTargets::SampleCount);
     blurBlendPass->Apply(&g);
     DrawQuad(quad);
 }

@@ -41,7 +41,10 @@ public:
     // texture holds the blurred image in its lower-left corner. Sets
     // gPPGaussRelativeSize, gPPGaussPixelSize and gPPGauss in g.
     void Blur(RenderTargets& rt, GlobalShaderParameters& g);
-    // Draws sceneColor plus the blurred image into the output target.
+    // Draws sceneColor plus the blurred image into the output target. Like
+    // the depth-of-field step, it sets gGBufferSampleCount to the sample
+    // count of the multisampled image it hands over, since the count the last
+    // bind left may belong to another target.
     void Blend(RenderTargets& rt, GlobalShaderParameters& g, const std::shared_ptr<Texture>& sceneColor);
 
     std::shared_ptr<Pass> shadowPass;

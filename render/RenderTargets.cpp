@@ -115,7 +115,7 @@ void RenderTargets::BindSceneTarget(int frameBuffer, const std::shared_ptr<Textu
     Bind(frameBuffer, renderSize, g);
     g.gDepthBufferSource = depthSource;
     g.gGBufferSourceA = nullptr;
-    g.gGBufferSampleCount = 4.0f;
+    g.gGBufferSampleCount = static_cast<float>(SampleCount);
     g.gSecondaryTexture = secondaryColor;
     g.gSkylightTextureSizeRecip = 1.0f / static_cast<float>(ShadowSize);
     g.gSquareTexture1 = squareColor1;

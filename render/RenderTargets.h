@@ -53,6 +53,8 @@ public:
     static constexpr int MaxSize = 16384;
     static constexpr int SquareSize = 1024;
     static constexpr int ShadowSize = 2048;
+    // Samples per pixel of every multisampled target (the device makes them so).
+    static constexpr int SampleCount = 4;
 
     // Read directly by clips and post-processing; set only by the constructor
     // (and pingPongIndex by SwapPingPong).

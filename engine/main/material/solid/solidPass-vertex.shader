@@ -10,6 +10,10 @@
 // world placement (gView = gCamera x gWorld), so a vertex reaches clip space
 // through view and projection. Engine matrices reach GLSL transposed: a point
 // is transformed as p * M (see engine/main/README.md).
+// The position is invariant and computed like the shadow pass computes it,
+// so the solid pass meets the depth a Z prepass left.
+
+invariant gl_Position;
 
 SHADER {
   vec4 position = vec4(aPosition, 1.0);
