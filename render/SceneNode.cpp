@@ -175,10 +175,11 @@ void SceneNode::RenderShadowMap(RenderTargets& rt, GlobalShaderParameters& g, Ca
     const Vec3& halfSize = shadowMapSize.GetValue();
     g.gCamera = LightView(skylightDirection.GetValue(), view.target.GetValue());
     // The light view's third row points along the light, while Ortho takes
-    // the view to look down -z: with near and far swapped, depth grows along
-    // the light's travel, so the map keeps the surface nearest the light and
-    // the solid pass finds what lies behind it in shadow.
-    g.gProjection = Matrix::Ortho(-halfSize.x, -halfSize.y, halfSize.x, halfSize.y, halfSize.z, -halfSize.z);
+    // the view to look down -z, so depth falls along the light's travel. The
+    // shadow stubs mirror it while they draw the map, and the solid stub reads
+    // the map alike (engine/main/README.md); the matrices stay as documents'
+    // own shadow stubs expect them.
+    g.gProjection = Matrix::Ortho(-halfSize.x, -halfSize.y, halfSize.x, halfSize.y, -halfSize.z, halfSize.z);
     g.gWorld = Matrix::Identity();
 
     // The light's box is centred on the camera target unless a drawable forces

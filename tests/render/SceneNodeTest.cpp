@@ -337,29 +337,24 @@ TEST_F(SceneRenderTest, ForcedShadowCenter) {
             }
         }
         // The light's box is the default 60 x 60 x 100.
-        Matrix box = Matrix::Ortho(-30.0f, -30.0f, 30.0f, 30.0f, 50.0f, -50.0f);
+        Matrix box = Matrix::Ortho(-30.0f, -30.0f, 30.0f, 30.0f, -50.0f, 50.0f);
         for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(g.gSkylightProjection.m[i], box.m[i]);
         }
     }
 }
 
-// The skylight's map keeps, per texel, the surface nearest the light, which
-// the solid pass's lookup then treats as the caster. The light travels along
-// -z here, so the square at z = 2 lies nearer the light than the one at z = -2.
+// The skylight's map, drawn with the engine's shadow stubs, keeps per texel
+// the surface nearest the light, which the solid pass's lookup then treats as
+// the caster. The light travels along -z here, so the square at z = 2 lies
+// nearer the light than the one at z = -2.
 TEST_F(SceneRenderTest, TheShadowMapKeepsTheSurfaceNearestTheLight) {
-    constexpr const char* LightVertex = ":name \"light-vertex\"\n"
-                                        ":global mat4 gTransformation\n"
-                                        "SHADER {\n"
-                                        "  gl_Position = vec4(aPosition, 1.0) * gTransformation;\n"
-                                        "}\n";
     auto square = [](float z) {
+        // The engine's own shadow stubs, drawn from both sides.
         auto pass = std::make_shared<Pass>();
         pass->faceMode.DefaultNode()->SetValue(0.5f);
-        auto fragment = Stub(TintFragment);
-        fragment->GetParamSlot("tint")->Connect(Value(Vec3(1.0f, 1.0f, 1.0f)));
-        pass->vertexShader.Connect(Stub(LightVertex));
-        pass->fragmentShader.Connect(fragment);
+        pass->vertexShader.Connect(TheShaderLibrary->Get("material/solid/shadowPass-vertex"));
+        pass->fragmentShader.Connect(TheShaderLibrary->Get("material/solid/shadowPass-fragment"));
         auto material = std::make_shared<Material>();
         material->shadowPass.Connect(pass);
         auto drawable = std::make_shared<Drawable>();
