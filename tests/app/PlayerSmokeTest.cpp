@@ -84,7 +84,7 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
     }
     // Generous: a sanitizer build starting X, Mesa and SDL is slow, but a
     // player that does not stop must fail the test rather than block it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
