@@ -3,6 +3,7 @@
 // mesh), each at a typical resolution and at the largest one allowed. The
 // regeneration entries need a GL context (run under xvfb-run); without one
 // they are skipped.
+#include "BenchEngine.h"
 #include "app/Engine.h"
 #include "app/Platform.h"
 #include "gfx/OpenGLAPI.h"
@@ -71,25 +72,10 @@ void BM_BuildPolarSphere(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPolarSphere)->Arg(32)->Arg(LargestPolarSphereResolution)->Unit(benchmark::kMillisecond);
 
-// A hidden window with a current context and the engine objects, made once
-// and kept for the life of the process.
-bool EnsureDevice() {
-    static bool ready = [] {
-        Platform::Window* window =
-            Platform::Window::Create(Platform::WindowMode::Hidden, 64, 64, "lumo bench").release();
-        if (!window) {
-            return false;
-        }
-        EngineStartup();
-        return TheDevice != nullptr;
-    }();
-    return ready;
-}
-
 // Regenerates a node whose "Size" alternates between two values, so every
 // Update rebuilds and re-uploads; glFinish makes the upload count.
 template <typename Generator> void RegenerateNode(benchmark::State& state, float resolution) {
-    if (!EnsureDevice()) {
+    if (!EnsureBenchEngine()) {
         state.SkipWithError("no OpenGL context: run under xvfb-run");
         return;
     }

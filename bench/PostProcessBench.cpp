@@ -3,6 +3,7 @@
 // blend into the output target) and one shadow-map draw of a 10 000-triangle
 // mesh. Each iteration ends with glFinish, so the figures are what the GPU
 // (llvmpipe on a machine without one) takes.
+#include "BenchEngine.h"
 #include "app/Engine.h"
 #include "app/Platform.h"
 #include "gfx/GlobalShaderParameters.h"
@@ -28,61 +29,13 @@
 
 namespace {
 
-// The engine with the stub folder loaded. Another benchmark of this program
-// may have started the engine already (with or without the stubs); it is
-// used as it is.
-bool EnsureEngineWithStubs() {
-    static bool ready = [] {
-        if (!TheDevice) {
-            static std::unique_ptr<Platform::Window> window =
-                Platform::Window::Create(Platform::WindowMode::Hidden, 64, 64, "lumo bench");
-            if (!window) {
-                return false;
-            }
-            EngineStartup();
-            std::atexit(EngineShutdown);
-        }
-        TheDevice->ResetRenderState();
-        if (!TheShaderLibrary->Contains("uber")) {
-            LoadShaderFolder(std::string(LUMO_SOURCE_DIR) + "/engine/main/");
-        }
-        return true;
-    }();
-    return ready;
-}
-
-// The program set needs every engine stub; stubs the folder does not hold
-// yet (none of them is measured here) get black stand-ins.
-std::unique_ptr<EngineProgramSet> MakeProgramSet() {
-    for (const char* const* key = EngineProgramSet::RequiredStubs; *key; ++key) {
-        if (TheShaderLibrary->Contains(*key)) {
-            continue;
-        }
-        const std::string name = *key;
-        const bool vertex = name.size() >= 6 && name.compare(name.size() - 6, 6, "vertex") == 0;
-        TheShaderLibrary->Set(
-            name, vertex ? ":name \"stand-in\"\nSHADER {\n  gl_Position = vec4(aPosition, 1.0);\n}\n"
-                         : ":name \"stand-in\"\n:output vec4 GBufferTargetA\n"
-                           "SHADER {\n  GBufferTargetA = vec4(0.0);\n}\n");
-    }
-    auto set = std::make_unique<EngineProgramSet>();
-    if (!set->IsComplete()) {
-        return nullptr;
-    }
-    return set;
-}
-
 // Video mode: every render-size target and the output are 1920 x 1080.
 // state.range(0) 1 turns depth of field on, with the whole picture out of
 // focus (the depth is cleared to the far plane), its dearest case.
 void BM_PostProcess(benchmark::State& state) {
-    if (!EnsureEngineWithStubs()) {
-        state.SkipWithError("no OpenGL context: run under xvfb-run");
-        return;
-    }
-    std::unique_ptr<EngineProgramSet> set = MakeProgramSet();
+    EngineProgramSet* set = EnsureBenchProgramSet();
     if (!set) {
-        state.SkipWithError("the engine program set is incomplete");
+        state.SkipWithError("no OpenGL context (run under xvfb-run) or an incomplete engine program set");
         return;
     }
     RenderTargets rt(Vec2(1280.0f, 720.0f), true);
@@ -137,13 +90,9 @@ std::shared_ptr<Mesh> MakeGrid() {
 // shadow target, then the mesh through the shared shadow pass from the
 // light's orthographic box (the scene's default 60 x 60 x 100).
 void BM_ShadowPassDraw(benchmark::State& state) {
-    if (!EnsureEngineWithStubs()) {
-        state.SkipWithError("no OpenGL context: run under xvfb-run");
-        return;
-    }
-    std::unique_ptr<EngineProgramSet> set = MakeProgramSet();
+    EngineProgramSet* set = EnsureBenchProgramSet();
     if (!set) {
-        state.SkipWithError("the engine program set is incomplete");
+        state.SkipWithError("no OpenGL context (run under xvfb-run) or an incomplete engine program set");
         return;
     }
     RenderTargets rt(Vec2(64.0f, 64.0f), false);

@@ -1,5 +1,6 @@
 // Render-path costs on the CPU side: one Pass::Apply of a solid material
 // (uniform upload and binds, no draw), and the drawable walk itself.
+#include "BenchEngine.h"
 #include "app/Engine.h"
 #include "app/Platform.h"
 #include "gfx/GlobalShaderParameters.h"
@@ -22,25 +23,6 @@
 
 namespace {
 
-// One hidden window with a current GL context, the engine objects and the
-// engine's stubs, made the first time; the engine goes at exit, before the
-// window.
-bool EnsureEngine() {
-    static bool ready = [] {
-        static std::unique_ptr<Platform::Window> window =
-            Platform::Window::Create(Platform::WindowMode::Hidden, 64, 64, "lumo bench");
-        if (!window) {
-            return false;
-        }
-        EngineStartup();
-        TheDevice->ResetRenderState();
-        std::atexit(EngineShutdown);
-        LoadShaderFolder(std::string(LUMO_SOURCE_DIR) + "/engine/main/");
-        return true;
-    }();
-    return ready;
-}
-
 template <typename T> std::shared_ptr<StaticValueNode<T>> Value(const T& value) {
     auto node = std::make_shared<StaticValueNode<T>>();
     node->SetValue(value);
@@ -48,7 +30,7 @@ template <typename T> std::shared_ptr<StaticValueNode<T>> Value(const T& value) 
 }
 
 void BM_PassApplySolidMaterial(benchmark::State& state) {
-    if (!EnsureEngine()) {
+    if (!EnsureBenchEngine()) {
         state.SkipWithError("no OpenGL context: run under xvfb-run");
         return;
     }

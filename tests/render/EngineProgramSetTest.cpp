@@ -49,9 +49,8 @@ protected:
         RenderTest::TearDown();
     }
 
-    // The engine's set, from the stub folder (fluid stubs filled in when missing).
+    // The engine's set, from the stub folder.
     EngineProgramSet& MakeSet() {
-        FillMissingEngineStubs();
         TheEngineProgramSet = std::make_unique<EngineProgramSet>();
         EXPECT_TRUE(TheEngineProgramSet->IsComplete());
         return *TheEngineProgramSet;
@@ -85,8 +84,8 @@ protected:
 };
 
 TEST_F(EngineProgramSetTest, BuildsCompletelyFromTheStubFolder) {
-    for (const std::string& key : FillMissingEngineStubs()) {
-        EXPECT_EQ(key.rfind("fluid/", 0), 0u) << key << " is missing from the stub folder";
+    for (const char* const* key = EngineProgramSet::RequiredStubs; *key; ++key) {
+        EXPECT_TRUE(TheShaderLibrary->Contains(*key)) << *key << " is missing from the stub folder";
     }
     LogCapture capture;
     EngineProgramSet& set = MakeSet();
@@ -118,7 +117,6 @@ TEST_F(EngineProgramSetTest, BuildsCompletelyFromTheStubFolder) {
 // Without one of its stubs the set names the key once and builds nothing;
 // post-processing with it then does nothing, without a crash.
 TEST_F(EngineProgramSetTest, MissingStubIsOneErrorAndAnIncompleteSet) {
-    FillMissingEngineStubs();
     std::map<std::string, std::string> full;
     for (const auto& [key, stub] : TheShaderLibrary->GetStubs()) {
         full[key] = stub->GetSource();

@@ -25,29 +25,6 @@
 
 namespace {
 
-// The engine program set needs every one of its stubs; those written on other
-// branches may not be in the stub folder yet. Keys the folder lacks get small
-// stand-ins that compile; real stubs, once there, are used as they are.
-void FillMissingEngineStubsWithPlaceholders() {
-    static const char* const placeholderVertex = ":name \"placeholder-vertex\"\n"
-                                                 "SHADER {\n"
-                                                 "  gl_Position = vec4(aPosition, 1.0);\n"
-                                                 "}\n";
-    static const char* const placeholderFragment = ":name \"placeholder-fragment\"\n"
-                                                   ":output vec4 GBufferTargetA\n"
-                                                   "SHADER {\n"
-                                                   "  GBufferTargetA = vec4(0.0);\n"
-                                                   "}\n";
-    for (const char* const* key = EngineProgramSet::RequiredStubs; *key; ++key) {
-        if (TheShaderLibrary->Contains(*key)) {
-            continue;
-        }
-        const std::string name = *key;
-        const bool vertex = name.size() >= 6 && name.compare(name.size() - 6, 6, "vertex") == 0;
-        TheShaderLibrary->Set(name, vertex ? placeholderVertex : placeholderFragment);
-    }
-}
-
 // Marker stubs: each pass stamps its target with its own number in red and
 // one of the step's parameters in the other channels, so a read-back shows
 // which pass drew where and with which record. The pressure marker adds 1 to
@@ -224,7 +201,6 @@ protected:
 
     // The engine program set from the test library, and a fluid.
     void MakeSetAndFluid() {
-        FillMissingEngineStubsWithPlaceholders();
         TheEngineProgramSet = std::make_unique<EngineProgramSet>();
         ASSERT_TRUE(TheEngineProgramSet->IsComplete());
         fluid = std::make_shared<FluidNode>();

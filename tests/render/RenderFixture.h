@@ -101,34 +101,6 @@ protected:
         return node;
     }
 
-    // Puts a small placeholder into this test's library for every stub the
-    // engine program set needs that the stub folder does not hold yet (a
-    // pass-through vertex stub for keys ending in "vertex", a black fragment
-    // stub otherwise), so that a complete set can be made. Returns the keys
-    // it filled; keys already there are left alone.
-    static std::vector<std::string> FillMissingEngineStubs() {
-        static constexpr const char* VertexPlaceholder = ":name \"placeholder-vertex\"\n"
-                                                         "SHADER {\n"
-                                                         "  gl_Position = vec4(aPosition, 1.0);\n"
-                                                         "}\n";
-        static constexpr const char* FragmentPlaceholder = ":name \"placeholder-fragment\"\n"
-                                                           ":output vec4 GBufferTargetA\n"
-                                                           "SHADER {\n"
-                                                           "  GBufferTargetA = vec4(0.0);\n"
-                                                           "}\n";
-        std::vector<std::string> filled;
-        for (const char* const* key = EngineProgramSet::RequiredStubs; *key; ++key) {
-            if (TheShaderLibrary->Contains(*key)) {
-                continue;
-            }
-            const std::string name = *key;
-            const bool vertex = name.size() >= 6 && name.compare(name.size() - 6, 6, "vertex") == 0;
-            TheShaderLibrary->Set(name, vertex ? VertexPlaceholder : FragmentPlaceholder);
-            filled.push_back(name);
-        }
-        return filled;
-    }
-
     // Pixel of a point of clip space.
     static int PixelOf(float ndc) { return static_cast<int>((ndc + 1.0f) * 0.5f * TargetSize); }
 

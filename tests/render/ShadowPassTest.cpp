@@ -38,7 +38,6 @@ class ShadowSceneTest : public RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        FillMissingEngineStubs();
         TheEngineProgramSet = std::make_unique<EngineProgramSet>();
         ASSERT_TRUE(TheEngineProgramSet->IsComplete());
 

@@ -30,41 +30,6 @@ namespace {
 
 constexpr int Size = 64;
 
-// The engine program set needs every one of its stubs. Keys the stub folder
-// does not hold yet get small stand-ins that compile: full-screen vertex
-// stages, and fragments that write black, except the final blend, which
-// copies the scene's first sample so that post-processing shows the scene.
-// Keys the folder does hold are left alone.
-void AddStandInEngineStubs(ShaderLibrary& library) {
-    for (const char* const* key = EngineProgramSet::RequiredStubs; *key; ++key) {
-        const std::string name = *key;
-        if (library.Contains(name)) {
-            continue;
-        }
-        std::string text;
-        if (name == "material/solid/shadowPass-vertex") {
-            text = ":name \"stand-in shadow vertex\"\n"
-                   ":global mat4 gTransformation\n"
-                   "SHADER {\n  gl_Position = vec4(aPosition, 1.0) * gTransformation;\n}\n";
-        } else if (name.size() >= 6 && name.compare(name.size() - 6, 6, "vertex") == 0) {
-            text = ":name \"stand-in screen vertex\"\n"
-                   ":output vec2 vTexCoord\n"
-                   "SHADER {\n  gl_Position = vec4(aPosition, 1.0);\n  vTexCoord = aTexCoord;\n}\n";
-        } else if (name == "postprocess/gaussianblur-blend-msaa") {
-            text =
-                ":name \"stand-in blend\"\n"
-                ":global sampler2DMS gGBufferSourceA\n"
-                ":output vec4 GBufferTargetA\n"
-                "SHADER {\n  GBufferTargetA = texelFetch(gGBufferSourceA, ivec2(gl_FragCoord.xy), 0);\n}\n";
-        } else {
-            text = ":name \"stand-in fragment\"\n"
-                   ":output vec4 GBufferTargetA\n"
-                   "SHADER {\n  GBufferTargetA = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
-        }
-        library.Set(name, text);
-    }
-}
-
 // Draws the mesh where it lies in clip space, whatever the camera.
 constexpr const char* ClipSpaceVertex = ":name \"clip-space-vertex\"\n"
                                         "SHADER {\n"
@@ -98,7 +63,6 @@ class MovieRenderTest : public RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        AddStandInEngineStubs(*TheShaderLibrary);
         TheEngineProgramSet = std::make_unique<EngineProgramSet>();
         ASSERT_TRUE(TheEngineProgramSet->IsComplete());
         targets = std::make_unique<RenderTargets>(Vec2(Size, Size), false);
