@@ -163,32 +163,36 @@ TEST(CaptureProgress, ReportsFramesBeatsSpeedAndTimeLeft) {
               "frame 1000/400000  beat 20.00/8000.00  100.0 fps  1:06:30 left");
 }
 
+namespace {
+
+// Ten seconds of capture at 60 frames a second, reported as it goes.
+std::string TenSecondsOfProgress(bool terminal) {
+    std::FILE* out = std::tmpfile();
+    if (!out) {
+        return "no temporary file";
+    }
+    CaptureProgress progress(out, terminal, 600, 10.0f);
+    for (uint32_t frame = 0; frame < 600; ++frame) {
+        progress.Update(frame, static_cast<float>(frame) / 60.0f, static_cast<double>(frame) / 60.0);
+    }
+    progress.Finish(600, 10.0);
+    std::string text = ReadAll(out);
+    std::fclose(out);
+    return text;
+}
+
+} // namespace
+
 // Into a file: a line now and then, never one per frame. On a terminal: one
 // line rewritten in place, ended by the summary.
 TEST(CaptureProgress, LineControlDependsOnTheTerminal) {
-    std::FILE* log = std::tmpfile();
-    ASSERT_NE(log, nullptr);
-    CaptureProgress toLog(log, false, 600, 10.0f);
-    for (uint32_t frame = 0; frame < 600; ++frame) {
-        toLog.Update(frame, static_cast<float>(frame) / 60.0f, static_cast<double>(frame) / 60.0);
-    }
-    toLog.Finish(600, 10.0);
-    std::string text = ReadAll(log);
-    std::fclose(log);
+    std::string text = TenSecondsOfProgress(false);
     EXPECT_EQ(text.find('\r'), std::string::npos);
-    // At 0, 5 and just under 10 seconds (frame 300 is at 5.0 s), then the summary.
+    // At 0 and 5 seconds, then the summary.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
     EXPECT_NE(text.find("Captured 600 frames in 0:10 (60.0 fps)\n"), std::string::npos) << text;
 
-    std::FILE* terminal = std::tmpfile();
-    ASSERT_NE(terminal, nullptr);
-    CaptureProgress onTerminal(terminal, true, 600, 10.0f);
-    for (uint32_t frame = 0; frame < 600; ++frame) {
-        onTerminal.Update(frame, static_cast<float>(frame) / 60.0f, static_cast<double>(frame) / 60.0);
-    }
-    onTerminal.Finish(600, 10.0);
-    text = ReadAll(terminal);
-    std::fclose(terminal);
+    text = TenSecondsOfProgress(true);
     EXPECT_GT(std::count(text.begin(), text.end(), '\r'), 30);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2); // the end of the line, then the summary
 }
