@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -38,7 +39,10 @@ std::string MakeTempFolder(const char* prefix) {
 
 // Runs the player in folder with one optional argument, under the test's own
 // display and SDL's dummy audio driver; a run that hangs is killed.
-RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder) {
+// whileRunning, when given, is called with the player's process id every
+// few milliseconds while it runs.
+RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder,
+                    const std::function<void(pid_t)>& whileRunning = nullptr) {
     std::string errorPath = logFolder + "/stderr.txt";
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -91,6 +95,9 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
         if (done == pid) {
             result.finished = true;
             break;
+        }
+        if (whileRunning) {
+            whileRunning(pid);
         }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -414,4 +421,33 @@ TEST_F(PlayerSmoke, VideoCaptureWritesEveryFrame) {
     ASSERT_TRUE(DecodeJpeg(runFolder + "/videodump-00000120.jpeg", last));
     EXPECT_NEAR(last.At(960, 100, 0), 0, 3);
     EXPECT_NEAR(last.At(960, 980, 2), 0, 3);
+}
+
+// A termination signal ends a capture like closing the window: after the
+// frame being drawn, with every file written whole and exit code 0.
+TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
+    std::string demo = RampDocument;
+    // Long enough that only the signal ends it.
+    const std::string length = R"("Clip Length": {"default": 4.0})";
+    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": 100000.0})");
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
+    std::ofstream(runFolder + "/demo.lumo") << demo;
+    bool signalled = false;
+    RunResult run = RunPlayer(runFolder, "--video", logFolder, [&](pid_t pid) {
+        if (!signalled && fs::exists(fs::path(runFolder) / "videodump-00000003.jpeg")) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+    });
+    SCOPED_TRACE("stderr:\n" + run.errorOutput);
+    ASSERT_TRUE(signalled) << "no frames were written";
+    ASSERT_TRUE(run.finished) << "the player did not stop";
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> frames = FilesWritten();
+    EXPECT_GE(frames.size(), 4u);
+    EXPECT_LT(frames.size(), 1000u);
+    for (const std::string& name : frames) {
+        Jpeg image;
+        EXPECT_TRUE(DecodeJpeg(runFolder + "/" + name, image)) << name << " is not a whole JPEG";
+    }
 }
