@@ -47,11 +47,19 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        if (!entry.starts_with("SDL_AUDIODRIVER=")) {
+        if (!entry.starts_with("SDL_AUDIODRIVER=") && !entry.starts_with("ASAN_OPTIONS=")) {
             environment.push_back(entry);
         }
     }
     environment.push_back("SDL_AUDIODRIVER=dummy");
+    // In a sanitizer build the player's own exit-time leak check is off: once
+    // llvmpipe has compiled shaders, its threads leave allocations that the
+    // checker either crashes on (walking their thread-local storage) or
+    // reports from a module it can no longer name. The engine code a run goes
+    // through is leak-checked in this test process by the unit tests.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions ? std::string(asanOptions) + ":" : "") +
+                          "detect_leaks=0");
     if (!std::getenv("LSAN_OPTIONS")) {
         // Leaks kept for the process's life inside X, Mesa and SDL are not ours.
         environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
