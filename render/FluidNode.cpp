@@ -99,6 +99,13 @@ void FluidNode::Simulate(float dt) {
     auto draw = [&quad] {
         quad->Render(1, PrimitiveType::Triangles);
     };
+    // One full-screen pass: the pass reads the record's current textures,
+    // then draws into the target texture's framebuffer.
+    auto run = [this, &draw](Pass& pass, GlobalShaderParameters& record, int target) {
+        pass.Apply(&record);
+        Bind(target);
+        draw();
+    };
 
     // The step's own record: every number it does not set stays 0.
     GlobalShaderParameters g;
@@ -112,21 +119,10 @@ void FluidNode::Simulate(float dt) {
 
     TheDevice->SetViewport(0, 0, VelocitySize, VelocitySize, 0.0f, 1.0f);
 
-    set->fluidCurlPass->Apply(&g);
-    Bind(Curl);
-    draw();
-
-    set->fluidVorticityPass->Apply(&g);
-    Bind(Velocity2);
-    draw();
-
-    set->fluidDivergencePass->Apply(&g);
-    Bind(Divergence);
-    draw();
-
-    set->fluidFadeoutPass->Apply(&g);
-    Bind(Pressure2);
-    draw();
+    run(*set->fluidCurlPass, g, Curl);
+    run(*set->fluidVorticityPass, g, Velocity2);
+    run(*set->fluidDivergencePass, g, Divergence);
+    run(*set->fluidFadeoutPass, g, Pressure2);
 
     // Each relaxation reads the previous result through gFluidPressure and
     // writes pressure2; the program stays bound for all of them.
@@ -151,25 +147,19 @@ void FluidNode::Simulate(float dt) {
     }
     Copy(Pressure2, Pressure);
 
-    set->fluidGradientSubtractPass->Apply(&g);
-    Bind(Velocity3);
-    draw();
+    run(*set->fluidGradientSubtractPass, g, Velocity3);
 
     // The advected quantity is the velocity itself.
     g.gFluidDissipation = velocityDissipation.GetValue();
     g.gFluidColor = textures[Velocity3];
-    set->fluidAdvectionPass->Apply(&g);
-    Bind(Velocity1);
-    draw();
+    run(*set->fluidAdvectionPass, g, Velocity1);
 
     TheDevice->SetViewport(0, 0, ColorSize, ColorSize, 0.0f, 1.0f);
     const float colorTexel = 1.0f / static_cast<float>(ColorSize);
     g.gRenderTargetSizeRecip = Vec2(colorTexel, colorTexel);
     g.gFluidDissipation = colorDissipation.GetValue();
     g.gFluidColor = textures[Color];
-    set->fluidAdvectionPass->Apply(&g);
-    Bind(Color2);
-    draw();
+    run(*set->fluidAdvectionPass, g, Color2);
 
     Copy(Color2, Color);
 }

@@ -17,6 +17,18 @@ namespace {
 // The shadow target has depth only; the colour part of its clear is moot.
 constexpr int ShadowClearColor = 0x00FF80;
 
+// Calls visit for each connection of the slot that resolves to a T, in
+// connection order. Visiting may run handlers that change the list, so its
+// size is read afresh and each node is held while it is visited.
+template <typename T, typename Visit> void ForEachConnected(const Slot& slot, Visit visit) {
+    for (size_t i = 0; i < slot.GetConnections().size(); ++i) {
+        std::shared_ptr<Node> resolved = slot.GetConnections()[i]->Resolve();
+        if (auto* node = dynamic_cast<T*>(resolved.get())) {
+            visit(*node);
+        }
+    }
+}
+
 } // namespace
 
 SceneNode::SceneNode() : clock(std::make_shared<GlobalTimeNode>()) {
@@ -98,13 +110,7 @@ Matrix SceneNode::LightView(const Vec3& direction, const Vec3& cameraTarget) {
 }
 
 void SceneNode::DrawDrawables(const GlobalShaderParameters& g, PassKind kind) {
-    // Drawing may run handlers that change the list; re-read its size.
-    for (size_t i = 0; i < drawables.GetConnections().size(); ++i) {
-        std::shared_ptr<Node> resolved = drawables.GetConnections()[i]->Resolve();
-        if (auto* drawable = dynamic_cast<Drawable*>(resolved.get())) {
-            drawable->Draw(g, kind);
-        }
-    }
+    ForEachConnected<Drawable>(drawables, [&](Drawable& drawable) { drawable.Draw(g, kind); });
 }
 
 void SceneNode::Render(RenderTargets& rt, GlobalShaderParameters& g) {
@@ -114,12 +120,7 @@ void SceneNode::Render(RenderTargets& rt, GlobalShaderParameters& g) {
 
     // Fluid passes bind their fluid's targets themselves.
     DrawDrawables(g, PassKind::Fluid);
-    for (size_t i = 0; i < fluids.GetConnections().size(); ++i) {
-        std::shared_ptr<Node> resolved = fluids.GetConnections()[i]->Resolve();
-        if (auto* fluid = dynamic_cast<FluidNode*>(resolved.get())) {
-            fluid->Simulate(step);
-        }
-    }
+    ForEachConnected<FluidNode>(fluids, [step](FluidNode& fluid) { fluid.Simulate(step); });
 
     // Read before anything below rewrites the record. On at 0.5, like the
     // clip flags these come from, so that a scene draws into the target its
@@ -185,12 +186,8 @@ void SceneNode::RenderShadowMap(RenderTargets& rt, GlobalShaderParameters& g, Ca
     // The light's box is centred on the camera target unless a drawable forces
     // its own origin (given in the light's view) as the centre.
     Vec3 center(0.0f, 0.0f, 0.0f);
-    for (size_t i = 0; i < drawables.GetConnections().size(); ++i) {
-        std::shared_ptr<Node> resolved = drawables.GetConnections()[i]->Resolve();
-        if (auto* drawable = dynamic_cast<Drawable*>(resolved.get())) {
-            drawable->CollectShadowCenter(g, center);
-        }
-    }
+    ForEachConnected<Drawable>(drawables,
+                               [&](Drawable& drawable) { drawable.CollectShadowCenter(g, center); });
     g.gCamera = Matrix::Translation(-center) * g.gCamera;
     g.gSkylightProjection = g.gProjection;
     g.gSkylightCamera = g.gCamera;
