@@ -2,6 +2,7 @@
 
 #include "graph/Node.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 NodeRegistry& NodeRegistry::Instance() {
@@ -30,4 +31,14 @@ const NodeClass& NodeRegistry::FindByType(const Node& node) const {
 const NodeClass* NodeRegistry::TryFindByType(const Node& node) const {
     auto it = byType.find(std::type_index(typeid(node)));
     return it == byType.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> NodeRegistry::ClassNames() const {
+    std::vector<std::string> names;
+    names.reserve(byName.size());
+    for (const auto& entry : byName) {
+        names.push_back(entry.first);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 class Node;
 
@@ -38,6 +39,8 @@ public:
     const NodeClass* TryFindByType(const Node& node) const;
 
     size_t Size() const { return byName.size(); }
+    // Every display name, sorted.
+    std::vector<std::string> ClassNames() const;
 
 private:
     NodeRegistry() = default;
