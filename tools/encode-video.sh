@@ -33,6 +33,6 @@ fi
 ffmpeg -hide_banner -loglevel error -stats -y \
     -thread_queue_size 64 -framerate 60 -start_number 0 -i videodump-%08d.jpeg \
     "${audio[@]}" \
-    -c:v libx264 -preset slow -crf 16 -pix_fmt yuv420p -r 60 -movflags +faststart \
+    -c:v libx264 -preset medium -crf 17 -pix_fmt yuv420p -r 60 -movflags +faststart \
     demo.mp4
 echo "encode-video: $frames frames -> $(pwd)/demo.mp4"

@@ -3,7 +3,8 @@
 # (default: examples/demo). With a display it plays in a window with music;
 # without one it renders the demo headless under Xvfb in video mode into
 # out/<folder name>/ (a copy of the production plus videodump-*.jpeg, one
-# file per frame at 60 fps), which tools/encode-video.sh turns into demo.mp4.
+# file per frame at 60 fps) and turns the frames and the music into
+# out/<folder name>/demo.mp4 with tools/encode-video.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$(cd "${1:-$root/examples/demo}" && pwd)
@@ -22,7 +23,10 @@ out="$root/out/$(basename "$folder")"
 rm -rf "$out"
 mkdir -p "$out"
 cp -RL "$folder/." "$out/"
+# The example's generators are not part of what the player reads.
+rm -f "$out"/*.py
 cd "$out"
 export SDL_AUDIODRIVER=dummy
 xvfb-run -a -s '-screen 0 1920x1080x24' "$player" --video
-echo "Frames written to $out; make a film of them with: bash tools/encode-video.sh $out"
+bash "$root/tools/encode-video.sh" "$out"
+echo "The film is $out/demo.mp4"

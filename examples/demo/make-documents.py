@@ -1065,15 +1065,17 @@ def loading_document():
         "color": const(v3(*c)), "specular": const(0.3), "shininess": const(20.0)})
         for k, c in enumerate([(0.95, 0.55, 0.3), (0.3, 0.6, 0.95), (0.85, 0.85, 0.9)])]
     blocks = []
-    for gx in range(-3, 4):
-        for gz in range(-3, 4):
-            height = 0.3 + ((gx * 7 + gz * 13) % 5) * 0.22
-            if (gx + gz) % 3 == 0:
-                height *= 1.8
+    for gx in range(-4, 5):
+        for gz in range(-4, 5):
+            # Whole blocks fit their 1.1-unit cell; the scale is uniform, so
+            # taller blocks are also wider.
+            size = 0.45 + ((gx * 7 + gz * 13) % 5) * 0.12
+            if (gx + gz) % 4 == 0:
+                size = 1.0
             blocks.append(doc.add("Drawable", "Block %d %d" % (gx, gz), {
                 "Mesh": link(block), "Material": link(paints[(gx * 3 + gz) % 3]),
-                "Move": const(v3(gx * 1.15, -1.2, gz * 1.15)), "Scale": const(math.log2(height))}))
-    camera = doc.add("Camera", "Iso camera", {"Distance": const(14.0), "Orientation": const(v3(0.62, -0.785, 0.0)),
+                "Move": const(v3(gx * 1.1, -1.0, gz * 1.1)), "Scale": const(math.log2(size))}))
+    camera = doc.add("Camera", "Iso camera", {"Distance": const(17.0), "Orientation": const(v3(0.62, -0.785, 0.0)),
                                               "Field of view": const(0.7)})
     city = doc.add("Scene", "City", {"Drawables": links(blocks), "Camera": link(camera),
                                       "Skylight direction": const(v3(-0.6, -1.0, -0.3)),
@@ -1081,10 +1083,10 @@ def loading_document():
     plane = doc.add("Plane", "Unit plane", {"Resolution": const(0), "Size": const(1.0)})
     fullscreen = stubs.stub("fullscreen", FULLSCREEN_VERTEX)
     title = doc.add("Texture", "Loading", **texture_payload(
-        text_image(["LUMO", "LOADING"], 512, 256, 12, color=(1.0, 0.95, 0.9))))
+        text_image(["LUMO", "LOADING"], 384, 192, 9, color=(1.0, 0.95, 0.9))))
     identity = doc.add("Matrix", "Placement")
     image = stub_with_params(doc, "Loading image", IMAGE_FRAGMENT, {
-        "image": ref(title), "uvTransform": ref(identity), "frame": v4(0.5, 0.5, 0.36, 0.5),
+        "image": ref(title), "uvTransform": ref(identity), "frame": v4(0.5, 0.5, 0.34, 0.5),
         "tint": v4(1.0, 1.0, 1.0, 1.0)})
     image_pass = stubs.pass_("Loading image pass", fullscreen, image, blending=0.0)
     overlay = doc.add("Drawable", "Loading title", {"Mesh": link(plane), "Material": link(

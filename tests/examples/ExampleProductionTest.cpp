@@ -199,6 +199,28 @@ int LeadIn() {
     return frames ? std::max(0, std::atoi(frames)) : 3;
 }
 
+// Drawn once, at beat 0, before the demo loads.
+TEST_F(ExampleProduction, LoadingScreenDrawsAPicture) {
+    WorkingFolder inside(ExampleFolder);
+    std::shared_ptr<Document> loading = Load("loading.lumo");
+    ASSERT_TRUE(loading);
+    auto movie = std::dynamic_pointer_cast<MovieNode>(loading->movie.GetNode());
+    ASSERT_TRUE(movie);
+    targets = std::make_unique<RenderTargets>(Vec2(1920, 1080), true);
+    LogCapture log;
+    movie->Render(*targets, 0.0f);
+    std::vector<uint8_t> image(size_t(1920) * 1080 * 4);
+    ASSERT_TRUE(TheDevice->ReadTextureBGRA(*targets->outputColor, image.data(), image.size()));
+    EXPECT_GT(LumaSpread(image), 8.0);
+    EXPECT_EQ(Problems(log), "");
+    if (const char* keep = std::getenv("LUMO_EXAMPLE_FRAMES")) {
+        VideoCapture capture;
+        capture.Allocate(1920, 1080);
+        std::string error;
+        EXPECT_TRUE(capture.WriteJpeg(image.data(), (fs::path(keep) / "loading.jpeg").string(), error)) << error;
+    }
+}
+
 TEST_F(ExampleProduction, HeaviestMomentsDrawDistinctPictures) {
     WorkingFolder inside(ExampleFolder);
     std::shared_ptr<Document> demo = Load("demo.lumo");
