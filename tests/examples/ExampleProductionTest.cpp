@@ -44,7 +44,9 @@ const fs::path ExampleFolder = fs::path(LUMO_SOURCE_DIR) / "examples" / "demo";
 // their image files.
 class WorkingFolder {
 public:
-    explicit WorkingFolder(const fs::path& folder) : previous(fs::current_path()) { fs::current_path(folder); }
+    explicit WorkingFolder(const fs::path& folder) : previous(fs::current_path()) {
+        fs::current_path(folder);
+    }
     ~WorkingFolder() { fs::current_path(previous); }
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
@@ -217,7 +219,8 @@ TEST_F(ExampleProduction, LoadingScreenDrawsAPicture) {
         VideoCapture capture;
         capture.Allocate(1920, 1080);
         std::string error;
-        EXPECT_TRUE(capture.WriteJpeg(image.data(), (fs::path(keep) / "loading.jpeg").string(), error)) << error;
+        EXPECT_TRUE(capture.WriteJpeg(image.data(), (fs::path(keep) / "loading.jpeg").string(), error))
+            << error;
     }
 }
 
@@ -254,8 +257,9 @@ TEST_F(ExampleProduction, HeaviestMomentsDrawDistinctPictures) {
         EXPECT_GT(LumaSpread(image), 8.0) << "beat " << beat << " draws a flat picture";
         if (keep) {
             std::string error;
-            std::string path = (fs::path(keep) / ("beat-" + std::to_string(static_cast<int>(beat * 100)) + ".jpeg"))
-                                   .string();
+            std::string path =
+                (fs::path(keep) / ("beat-" + std::to_string(static_cast<int>(beat * 100)) + ".jpeg"))
+                    .string();
             EXPECT_TRUE(capture.WriteJpeg(image.data(), path, error)) << error;
         }
         pictures.push_back(std::move(image));
