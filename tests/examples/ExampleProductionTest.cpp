@@ -110,6 +110,36 @@ protected:
         return document;
     }
 
+    // The movie of a loaded document, drawn into video-mode targets.
+    std::shared_ptr<MovieNode> LoadMovie(const char* name) {
+        std::shared_ptr<Document> document = Load(name);
+        auto movie = document ? std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode()) : nullptr;
+        if (movie) {
+            targets = std::make_unique<RenderTargets>(Vec2(Width, Height), true);
+        }
+        return movie;
+    }
+
+    std::vector<uint8_t> ReadOutput() const {
+        std::vector<uint8_t> image(size_t(Width) * Height * 4);
+        EXPECT_TRUE(TheDevice->ReadTextureBGRA(*targets->outputColor, image.data(), image.size()));
+        return image;
+    }
+
+    // Writes the picture into the LUMO_EXAMPLE_FRAMES folder, when there is one.
+    static void Keep(const std::vector<uint8_t>& image, const std::string& name) {
+        const char* keep = std::getenv("LUMO_EXAMPLE_FRAMES");
+        if (!keep) {
+            return;
+        }
+        VideoCapture capture;
+        capture.Allocate(Width, Height);
+        std::string error;
+        EXPECT_TRUE(capture.WriteJpeg(image.data(), (fs::path(keep) / name).string(), error)) << error;
+    }
+
+    static constexpr int Width = 1920;
+    static constexpr int Height = 1080;
     std::vector<std::shared_ptr<Document>> documents;
     std::unique_ptr<RenderTargets> targets;
 };
@@ -204,40 +234,20 @@ int LeadIn() {
 // Drawn once, at beat 0, before the demo loads.
 TEST_F(ExampleProduction, LoadingScreenDrawsAPicture) {
     WorkingFolder inside(ExampleFolder);
-    std::shared_ptr<Document> loading = Load("loading.lumo");
-    ASSERT_TRUE(loading);
-    auto movie = std::dynamic_pointer_cast<MovieNode>(loading->movie.GetNode());
+    std::shared_ptr<MovieNode> movie = LoadMovie("loading.lumo");
     ASSERT_TRUE(movie);
-    targets = std::make_unique<RenderTargets>(Vec2(1920, 1080), true);
     LogCapture log;
     movie->Render(*targets, 0.0f);
-    std::vector<uint8_t> image(size_t(1920) * 1080 * 4);
-    ASSERT_TRUE(TheDevice->ReadTextureBGRA(*targets->outputColor, image.data(), image.size()));
+    std::vector<uint8_t> image = ReadOutput();
     EXPECT_GT(LumaSpread(image), 8.0);
     EXPECT_EQ(Problems(log), "");
-    if (const char* keep = std::getenv("LUMO_EXAMPLE_FRAMES")) {
-        VideoCapture capture;
-        capture.Allocate(1920, 1080);
-        std::string error;
-        EXPECT_TRUE(capture.WriteJpeg(image.data(), (fs::path(keep) / "loading.jpeg").string(), error))
-            << error;
-    }
+    Keep(image, "loading.jpeg");
 }
 
 TEST_F(ExampleProduction, HeaviestMomentsDrawDistinctPictures) {
     WorkingFolder inside(ExampleFolder);
-    std::shared_ptr<Document> demo = Load("demo.lumo");
-    ASSERT_TRUE(demo);
-    auto movie = std::dynamic_pointer_cast<MovieNode>(demo->movie.GetNode());
+    std::shared_ptr<MovieNode> movie = LoadMovie("demo.lumo");
     ASSERT_TRUE(movie);
-
-    constexpr int Width = 1920;
-    constexpr int Height = 1080;
-    targets = std::make_unique<RenderTargets>(Vec2(Width, Height), true);
-    ASSERT_TRUE(targets->outputColor);
-    VideoCapture capture;
-    capture.Allocate(Width, Height);
-    const char* keep = std::getenv("LUMO_EXAMPLE_FRAMES");
 
     LogCapture log;
     std::vector<std::vector<uint8_t>> pictures;
@@ -245,7 +255,6 @@ TEST_F(ExampleProduction, HeaviestMomentsDrawDistinctPictures) {
     // and the frame-to-frame state have run.
     constexpr float FrameBeats = 120.0f / 3600.0f;
     for (float beat : BeatsToDraw()) {
-        std::vector<uint8_t> image(size_t(Width) * Height * 4);
         for (int frame = LeadIn(); frame >= 0; --frame) {
             const float at = beat - static_cast<float>(frame) * FrameBeats;
             // As the frame loop does: time nodes first, then the movie.
@@ -253,15 +262,9 @@ TEST_F(ExampleProduction, HeaviestMomentsDrawDistinctPictures) {
             movie->Render(*targets, at);
             targets->Present();
         }
-        ASSERT_TRUE(TheDevice->ReadTextureBGRA(*targets->outputColor, image.data(), image.size()));
+        std::vector<uint8_t> image = ReadOutput();
         EXPECT_GT(LumaSpread(image), 8.0) << "beat " << beat << " draws a flat picture";
-        if (keep) {
-            std::string error;
-            std::string path =
-                (fs::path(keep) / ("beat-" + std::to_string(static_cast<int>(beat * 100)) + ".jpeg"))
-                    .string();
-            EXPECT_TRUE(capture.WriteJpeg(image.data(), path, error)) << error;
-        }
+        Keep(image, "beat-" + std::to_string(static_cast<int>(beat * 100)) + ".jpeg");
         pictures.push_back(std::move(image));
     }
     for (size_t i = 0; i < pictures.size(); ++i) {
