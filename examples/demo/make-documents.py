@@ -873,7 +873,7 @@ class Demo:
             ink_orbs.append({
                 "x": orbit_keys(2.3, 1 / 16, phase, 0.0, 17.0, 0.5, 0.18, "x"),
                 "z": orbit_keys(2.3, 1 / 16, phase, 0.0, 17.0, 0.5, 0.18, "z"),
-                "height": 0.45, "glow": v3(*glow), "dye": v4(dye[0] * 0.07, dye[1] * 0.07, dye[2] * 0.07, 0.07),
+                "height": 0.45, "glow": v3(*glow), "dye": v4(dye[0] * 0.035, dye[1] * 0.035, dye[2] * 0.035, 0.035),
                 "push": v3(0.06, -0.12, 0.5)})
         ink_camera_height = spline(d, "Ink camera tilt", [(0.0, 1.25), (16.0, 0.7)])
         ink_camera_turn = spline(d, "Ink camera turn", [(0.0, 0.3), (16.0, -0.5)], noise=[(0.0, 0.04)],
@@ -882,7 +882,7 @@ class Demo:
             "Distance": flink(spline(d, "Ink camera distance", [(0.0, 9.5), (16.0, 7.0)])),
             "Orientation": v3link(vec3_of(d, "Ink camera angles", ref(ink_camera_height), ref(ink_camera_turn), 0.0)),
             "Target": const(v3(0.0, 0.0, 0.0)), "Far Z": const(60.0)})
-        ink_fluid, ink_drawables = self.lake("Ink", 4.0, ink_orbs, ink_camera, curl=12.0, iterations=16, dissipation=0.85)
+        ink_fluid, ink_drawables = self.lake("Ink", 4.0, ink_orbs, ink_camera, curl=12.0, iterations=16, dissipation=0.75)
         ink = d.add("Scene", "Ink", {"Drawables": links(ink_drawables), "Camera": link(ink_camera),
                                       "Fluids": links([ink_fluid]),
                                       "Skylight direction": const(v3(0.3, -1.0, 0.45)),
@@ -951,8 +951,8 @@ class Demo:
             radius = 2.6 if k % 2 else 1.6
             speed = (1 / 12) * (1 if k % 2 else -1.4)
             glow = colours[k]
-            pulse = spline(d, "Finale dye %d" % (k + 1), [(0.0, 0.012), (16.0, 0.012), (24.0, 0.0)],
-                           spike=(2.0, 0.5, 2.0, [(0.0, 0.05)]))
+            pulse = spline(d, "Finale dye %d" % (k + 1), [(0.0, 0.006), (16.0, 0.006), (24.0, 0.0)],
+                           spike=(2.0, 0.5, 2.0, [(0.0, 0.035)]))
             # Each colour channel is the pulse times the orb's colour.
             gains = [d.add("MAdd", "Finale dye %d %s" % (k + 1, key), {"A": flink(pulse), "B": const(channel)})
                      for channel, key in zip(glow, "RGB")]
@@ -970,8 +970,8 @@ class Demo:
                                         ref(spline(d, "Finale tilt", [(0.0, 0.95), (24.0, 0.55)])),
                                         ref(finale_turn), 0.0)),
             "Target": const(v3(0.0, 0.3, 0.0)), "Far Z": const(80.0)})
-        finale_fluid, finale_drawables = self.lake("Finale", 5.0, finale_orbs, finale_camera, curl=20.0,
-                                                   iterations=20, dissipation=0.8)
+        finale_fluid, finale_drawables = self.lake("Finale", 5.0, finale_orbs, finale_camera, curl=25.0,
+                                                   iterations=20, dissipation=0.65)
         finale = d.add("Scene", "Finale", {
             "Drawables": links(finale_drawables + [self.ring]), "Camera": link(finale_camera),
             "Skylight direction": const(v3(-0.45, -0.8, 0.4)), "Ambient factor": const(0.3),
