@@ -1,0 +1,51 @@
+#include "app/PlaybackClock.h"
+
+#include "app/FrameLoop.h"
+
+#include <algorithm>
+#include <cmath>
+
+PlaybackClock::PlaybackClock(float beatsPerSecond, float playLength)
+    : beatsPerSecond(beatsPerSecond), playLength(std::max(0.0f, playLength)) {}
+
+void PlaybackClock::Start(uint32_t nowMs) {
+    originMs = nowMs;
+    paused = false;
+    pausedBeat = 0.0f;
+}
+
+float PlaybackClock::Beat(uint32_t nowMs) const {
+    return paused ? pausedBeat : RealTimeBeat(nowMs, originMs, beatsPerSecond);
+}
+
+void PlaybackClock::TogglePause(uint32_t nowMs) {
+    if (paused) {
+        originMs = OriginFor(nowMs, pausedBeat);
+        paused = false;
+    } else {
+        pausedBeat = Beat(nowMs);
+        paused = true;
+    }
+}
+
+float PlaybackClock::SeekTo(uint32_t nowMs, float beat) {
+    // NaN goes to the start.
+    float target = beat > 0.0f ? std::min(beat, playLength) : 0.0f;
+    if (paused) {
+        pausedBeat = target;
+    } else {
+        originMs = OriginFor(nowMs, target);
+    }
+    return target;
+}
+
+// The origin that puts nowMs at beat, to the nearest millisecond. Unsigned
+// arithmetic: an origin "before" the clock's zero wraps and still subtracts
+// right.
+uint32_t PlaybackClock::OriginFor(uint32_t nowMs, float beat) const {
+    if (!(beatsPerSecond > 0.0f)) {
+        return nowMs;
+    }
+    double ms = std::nearbyint(static_cast<double>(beat) * 1000.0 / static_cast<double>(beatsPerSecond));
+    return nowMs - static_cast<uint32_t>(static_cast<int64_t>(ms));
+}
