@@ -95,4 +95,20 @@ public:
     virtual void Shutdown() = 0;
 };
 
+// Changes to the files below a folder, from the system's file notifications
+// (inotify on Linux): nothing is polled, so a quiet folder costs nothing.
+class FileWatcher {
+public:
+    // Watches the folder and every folder below it (following links), and
+    // folders made there later. Null, after logging why, when it cannot.
+    static std::unique_ptr<FileWatcher> Create(const std::string& folder);
+    virtual ~FileWatcher() = default;
+
+    // The files below the folder that were written and closed, or moved
+    // there, since the last call (and the files of folders made there):
+    // paths relative to the folder with '/' between names, each once, in the
+    // order first seen. Never blocks.
+    virtual std::vector<std::string> TakeChanges() = 0;
+};
+
 } // namespace Platform
