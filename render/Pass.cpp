@@ -144,11 +144,30 @@ void Pass::RebuildSource() {
     }
 }
 
+namespace {
+bool keepLastGood = false;
+} // namespace
+
+void Pass::KeepLastGoodProgram(bool keep) {
+    keepLastGood = keep;
+}
+
 void Pass::Operate() {
+    // The bindings still pair the last good program with its own source's
+    // entries, so it can go on drawing as it did.
+    std::shared_ptr<ShaderProgram> lastGood = keepLastGood ? std::move(program) : nullptr;
     program.reset();
     if (!source) {
         return;
     }
+    BuildProgram();
+    if (!program && lastGood) {
+        LOG_INFO("Pass %s keeps drawing with its last good program", Describe().c_str());
+        program = std::move(lastGood);
+    }
+}
+
+void Pass::BuildProgram() {
     if (!TheDevice) {
         LOG_ERROR("Pass %s: no graphics device to build the program on", Describe().c_str());
         return;

@@ -40,6 +40,11 @@ public:
     Pass();
     ~Pass() override;
 
+    // For live editing (the windowed player): while on, a rebuilt program
+    // that fails to compile or is refused leaves the pass drawing with its
+    // last good program instead of none. Off by default.
+    static void KeepLastGoodProgram(bool keep);
+
     // Compiles the current source into the program and pairs the program's
     // reflected uniforms, samplers and storage blocks with the source entries.
     void Operate() override;
@@ -93,6 +98,7 @@ public:
     const std::vector<StorageBinding>& GetStorageBindings() const { return storageBindings; }
 
 private:
+    void BuildProgram();
     void BindProgramInterface(const ShaderProgram& built);
     void ApplyPrepared(GlobalShaderParameters& record);
     void UploadUniforms(const GlobalShaderParameters& globals);

@@ -385,3 +385,39 @@ TEST_F(PassTest, ProgramMemberWithoutSourceEntryIsSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// Live editing: a stub edited into GLSL that does not compile leaves the
+// pass drawing what it drew, says why once, and the next good edit draws.
+TEST_F(PassTest, KeepsItsLastGoodProgramWhileLiveEditing) {
+    struct KeepOn {
+        KeepOn() { Pass::KeepLastGoodProgram(true); }
+        ~KeepOn() { Pass::KeepLastGoodProgram(false); }
+    } keepOn;
+    const std::string red = ":name \"edited\"\n:output vec4 GBufferTargetA\n"
+                            "SHADER {\n  GBufferTargetA = vec4(1.0, 0.0, 0.0, 1.0);\n}\n";
+    const std::string broken = ":name \"edited\"\n:output vec4 GBufferTargetA\n"
+                               "SHADER {\n  GBufferTargetA = undefinedThing;\n}\n";
+    const std::string green = ":name \"edited\"\n:output vec4 GBufferTargetA\n"
+                              "SHADER {\n  GBufferTargetA = vec4(0.0, 1.0, 0.0, 1.0);\n}\n";
+    auto pass = MakePass(PlainVertex, red);
+    GlobalShaderParameters g;
+    EXPECT_EQ(Red(DrawSquare(*pass, g)[0]), 255);
+
+    LogCapture capture;
+    fragmentStub->SetSource(broken);
+    std::vector<uint32_t> pixels = DrawSquare(*pass, g);
+    EXPECT_TRUE(pass->HasProgram());
+    EXPECT_EQ(Red(pixels[0]), 255);
+    EXPECT_EQ(capture.Count("Fragment shader compilation failed."), 1u);
+    DrawSquare(*pass, g);
+    EXPECT_EQ(capture.Count("Fragment shader compilation failed."), 1u);
+
+    fragmentStub->SetSource(green);
+    pixels = DrawSquare(*pass, g);
+    EXPECT_EQ(Red(pixels[0]), 0);
+    EXPECT_EQ(Green(pixels[0]), 255);
+}
+
+} // namespace
