@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::vector<float> times(count);
-    std::memcpy(times.data(), data + 1, count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(&times[i], data + 1 + i * 4, 4);
+    }
     std::string members(reinterpret_cast<const char*>(data + 1 + count * 4), size - 1 - count * 4);
 
     std::string text = "{\"nodes\": [{\"node\": \"Float Spline\", \"id\": 1, " + members +
