@@ -112,8 +112,7 @@ std::optional<TexturePayload> ReadTexturePayload(const JsonFields& object) {
     }
     int format = EnumMapper<char>::GetEnumFromString(TextureTypeNames, type);
     if (format < 0) {
-        LOG_ERROR("Unknown texture type: %s", type.c_str());
-        LOG_ERROR("%s: no texture is made without a known type", where);
+        LOG_ERROR("%s: no texture is made without a known type (\"%s\")", where, type.c_str());
         return std::nullopt;
     }
     if (width < 0 || height < 0) {

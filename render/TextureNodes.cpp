@@ -7,6 +7,7 @@
 #include "graph/NodeRegistry.h"
 #include "render/ImageDecoder.h"
 #include "render/PayloadReaders.h"
+#include "system/EnumMapper.h"
 #include "system/File.h"
 #include "system/Log.h"
 
@@ -27,6 +28,12 @@ void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_pt
     auto textureNode = std::dynamic_pointer_cast<StaticTextureNode>(node);
     if (!textureNode) {
         return;
+    }
+    std::string type;
+    if (const rapidjson::Value* typeValue = object.Find("type");
+        typeValue && Json::Read(*typeValue, type) &&
+        EnumMapper<char>::GetEnumFromString(TextureTypeNames, type) < 0) {
+        LOG_ERROR("Unknown texture type: %s", type.c_str());
     }
     std::optional<TexturePayload> payload = ReadTexturePayload(object);
     if (!payload) {

@@ -304,13 +304,16 @@ void ShaderBuilder::GenerateStage(Stage& stage) {
     CheckSourceSize(0);
 }
 
-void ShaderBuilder::CheckSourceSize(size_t adding) const {
+void ShaderBuilder::CheckSourceSize(size_t adding) {
     // Every stub's code is written once per stage that reaches it, so a graph
     // of a few stubs near their own size limit could make gigabytes of text.
     const size_t size = vertexStage.text.size() + fragmentStage.text.size() + adding;
     if (size > ShaderLimits::MaxShaderSourceBytes) {
         LOG_ERROR("The generated shader source would be at least %zu bytes, over the limit of %zu bytes",
                   size, ShaderLimits::MaxShaderSourceBytes);
+        // Even a text that is complete must not reach the compiler.
+        vertexStage.text.clear();
+        fragmentStage.text.clear();
         throw BuildFailure();
     }
 }

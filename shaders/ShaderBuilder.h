@@ -19,9 +19,9 @@ class StubNode;
 // shared by both stages. Both stages start with the library stub "uber".
 class ShaderBuilder {
 public:
-    // Null when either node is missing. A build that fails part-way (also one
-    // whose texts would pass ShaderLimits::MaxShaderSourceBytes) still returns
-    // a source; its texts stop where the failure happened.
+    // Null when either node is missing. A build that fails part-way still
+    // returns a source; its texts stop where the failure happened, or are
+    // empty when they would pass ShaderLimits::MaxShaderSourceBytes.
     static std::shared_ptr<ShaderSource> FromStubs(const std::shared_ptr<StubNode>& vertexStub,
                                                    const std::shared_ptr<StubNode>& fragmentStub);
 
@@ -78,9 +78,9 @@ private:
     void GenerateInputInterface(Stage& stage);
     void GenerateSourceFunctions(Stage& stage);
     void GenerateMain(Stage& stage);
-    // Fails the build when both texts and adding more bytes would pass
-    // ShaderLimits::MaxShaderSourceBytes.
-    void CheckSourceSize(size_t adding) const;
+    // Fails the build, emptying both texts, when both texts and adding more
+    // bytes would pass ShaderLimits::MaxShaderSourceBytes.
+    void CheckSourceSize(size_t adding);
     std::shared_ptr<ShaderSource> CreateSource();
 
     Stage vertexStage;
