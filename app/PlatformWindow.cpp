@@ -131,7 +131,7 @@ std::unique_ptr<Window> Window::Create(WindowMode mode, int width, int height, c
                   reinterpret_cast<const char*>(glewGetErrorString(glewResult)));
     }
     if (glDebug && EnableGLErrorLog()) {
-        LOG_INFO("LUMO_GL_DEBUG=1: debug context, every distinct GL error is logged");
+        LOG_INFO("LUMO_GL_DEBUG=1: debug context, each failing GL call is logged");
     }
     return std::make_unique<SdlWindow>(window, context, width, height);
 }

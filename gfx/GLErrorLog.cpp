@@ -46,6 +46,12 @@ bool EnableGLErrorLog() {
     return true;
 }
 
+void DisableGLErrorLog() {
+    glDebugMessageCallback(nullptr, nullptr);
+    glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDisable(GL_DEBUG_OUTPUT);
+}
+
 size_t GLErrorCount() {
     return errorCount;
 }

@@ -12,5 +12,8 @@
 // debug output (before OpenGL 4.3 without KHR_debug).
 bool EnableGLErrorLog();
 
-// GL errors reported since EnableGLErrorLog, repeats included.
+// Stops the reports (the debug context stays what it is).
+void DisableGLErrorLog();
+
+// GL errors reported while the log was on, repeats included.
 size_t GLErrorCount();
