@@ -1,11 +1,21 @@
 #include "app/Platform.h"
+#include "gfx/GLErrorLog.h"
 #include "system/Log.h"
 
 #include <GL/glew.h>
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace Platform {
 namespace {
+
+// LUMO_GL_DEBUG=1 asks for a debug context whose GL errors are logged.
+bool GLDebugRequested() {
+    const char* value = std::getenv("LUMO_GL_DEBUG");
+    return value && std::string_view(value) == "1";
+}
 
 class SdlWindow final : public Window {
 public:
@@ -67,6 +77,8 @@ std::unique_ptr<Window> Window::Create(WindowMode mode, int width, int height, c
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    const bool glDebug = GLDebugRequested();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, glDebug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     int x = SDL_WINDOWPOS_UNDEFINED;
@@ -117,6 +129,9 @@ std::unique_ptr<Window> Window::Create(WindowMode mode, int width, int height, c
     if (glewResult != GLEW_OK && glewResult != GLEW_ERROR_NO_GLX_DISPLAY) {
         LOG_ERROR("Cannot load OpenGL entry points: %s",
                   reinterpret_cast<const char*>(glewGetErrorString(glewResult)));
+    }
+    if (glDebug && EnableGLErrorLog()) {
+        LOG_INFO("LUMO_GL_DEBUG=1: debug context, each failing GL call is logged");
     }
     return std::make_unique<SdlWindow>(window, context, width, height);
 }

@@ -2,6 +2,7 @@
 
 #include "app/CaptureProgress.h"
 #include "app/Engine.h"
+#include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
@@ -248,7 +249,7 @@ void Player::ShutDown() {
 }
 
 std::shared_ptr<Document> Player::LoadDocumentFile(const char* path) {
-    System::FileBuffer file = System::ReadFile(path);
+    System::FileBuffer file = System::ReadFile(path, DocumentLimits::MaxDocumentBytes);
     if (!file) {
         LOG_ERROR("The demo cannot start without %s", path);
         return nullptr;

@@ -73,6 +73,11 @@ template <typename T> void ApplyDefaultOf(Slot& slot, const JsonFields& entry) {
 
 JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimit)
     : payloadBudget(payloadLimit) {
+    if (text.size() > DocumentLimits::MaxDocumentBytes) {
+        LOG_ERROR("The document is %zu bytes, over the limit of %llu bytes; it is not loaded", text.size(),
+                  static_cast<unsigned long long>(DocumentLimits::MaxDocumentBytes));
+        return;
+    }
     // A 0 byte cannot stand anywhere in JSON text (not even in a string), and
     // the parser would take it for the end of the text.
     if (size_t zero = text.find('\0'); zero != NotFound) {

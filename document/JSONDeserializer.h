@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/DocumentLimits.h"
 #include "document/PayloadBudget.h"
 
 #include <rapidjson/document.h>
@@ -27,9 +28,10 @@ class Slot;
 // Since every node exists before the first connection, "connect" may name any
 // node of the document.
 //
-// Malformed input is reported and never crashes. Text that is not JSON, a top
-// level that is not an object with a "nodes" array, or nesting deeper than
-// MaxNesting stops loading with no root. Everything below that skips only the
+// Malformed input is reported and never crashes. Text that is not JSON or
+// longer than DocumentLimits::MaxDocumentBytes, a top level that is not an
+// object with a "nodes" array, or nesting deeper than MaxNesting stops loading
+// with no root. Everything below that skips only the
 // faulty part: a node object without a valid "node" and "id" or with an unknown
 // class is left out of both passes; a bad member, slot entry, or "connect" id
 // is left out and the rest still loads. A connection that would close a cycle
@@ -37,9 +39,7 @@ class Slot;
 // payloads share one budget for the whole load (see PayloadBudget).
 class JSONDeserializer {
 public:
-    // Arrays and objects nested deeper than this are refused before parsing:
-    // the parser recurses once per level. Documents nest about six deep.
-    static constexpr int MaxNesting = 512;
+    static constexpr int MaxNesting = DocumentLimits::MaxNesting;
 
     explicit JSONDeserializer(const std::string& text, uint64_t payloadLimit = PayloadBudget::DefaultLimit);
     JSONDeserializer(const JSONDeserializer&) = delete;

@@ -208,6 +208,21 @@ bool JsonFields::ChargePayload(uint64_t bytes, const char* what) const {
     return false;
 }
 
+bool JsonFields::ChargeCount(uint64_t count, const char* what, uint64_t limit) const {
+    if (!budget) {
+        return true;
+    }
+    uint64_t& tally = budget->Tally(what);
+    if (count <= limit && tally <= limit - count) {
+        tally += count;
+        return true;
+    }
+    LOG_ERROR("%s: %llu %s would take the document past its limit of %llu %s (%llu so far); they are skipped",
+              where.c_str(), static_cast<unsigned long long>(count), what,
+              static_cast<unsigned long long>(limit), what, static_cast<unsigned long long>(tally));
+    return false;
+}
+
 void JsonFields::Report(const char* format, ...) const {
     char text[1024];
     va_list arguments;

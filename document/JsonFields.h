@@ -99,6 +99,10 @@ public:
     // naming the object, when they would take the load past its budget; true
     // without a budget.
     bool ChargePayload(uint64_t bytes, const char* what) const;
+    // Adds count to the load's tally of what (for example "spline keys") before
+    // the reader adds them. False, after an Error naming the object and the
+    // limit, when the tally would pass limit; true outside a load.
+    bool ChargeCount(uint64_t count, const char* what, uint64_t limit) const;
 
     // Logs "<where>: <text>" at level Error, for faults a caller finds itself
     // (an array element of the wrong kind, a value out of range).

@@ -1,5 +1,6 @@
 #include "graph/Ghost.h"
 
+#include "graph/GraphLimits.h"
 #include "graph/NodeRegistry.h"
 #include "system/Log.h"
 
@@ -96,8 +97,35 @@ void Ghost::FindCopies(const std::shared_ptr<Node>& ghosted, std::vector<std::sh
     }
 }
 
+int Ghost::NestingDepth() const {
+    int depth = 1;
+    const Node* below = originalSlot.GetConnectedNode().get();
+    // Stops one past the limit: that is all the caller needs to know, and a
+    // cycle of ghosts (which the loader refuses) cannot keep it walking.
+    while (below && below->IsGhost() && depth <= GraphLimits::MaxGhostNesting) {
+        ++depth;
+        below = static_cast<const Ghost*>(below)->originalSlot.GetConnectedNode().get();
+    }
+    return depth;
+}
+
 void Ghost::Rebuild() {
-    std::shared_ptr<Node> ghosted = originalSlot.GetNode();
+    // A ghost over the nesting limit stands for nothing. Once it does, it
+    // stays quiet while the chain below it changes: telling the ghosts above
+    // would only rebuild them into nothing again, a whole chain per change.
+    const bool tooDeep = NestingDepth() > GraphLimits::MaxGhostNesting;
+    if (tooDeep && nestedTooDeep) {
+        return;
+    }
+    if (tooDeep) {
+        LOG_ERROR(
+            "Ghost \"%s\" is nested more than %d ghosts deep (a ghost of a ghost of ...); it stands for "
+            "nothing",
+            GetName().c_str(), GraphLimits::MaxGhostNesting);
+    }
+    nestedTooDeep = tooDeep;
+
+    std::shared_ptr<Node> ghosted = tooDeep ? nullptr : originalSlot.GetNode();
     std::vector<std::shared_ptr<Node>> copyList;
     if (ghosted) {
         FindCopies(ghosted, copyList);

@@ -23,8 +23,12 @@ public:
     void HandleMessage(const NodeMessage& message) override;
 
     // Recomputes the copies; copies are reused by identity of the node they
-    // copy, so connections made to their exposed slots survive.
+    // copy, so connections made to their exposed slots survive. A ghost nested
+    // deeper than GraphLimits::MaxGhostNesting stands for nothing (one Error).
     void Rebuild();
+    // 1, plus one for each ghost down the chain of "Original" connections
+    // (counted up to one past the limit).
+    int NestingDepth() const;
 
     Slot originalSlot{this, "Original", false, false, true, true};
 
@@ -42,4 +46,6 @@ private:
     std::map<std::shared_ptr<Node>, std::shared_ptr<Node>> copyOf;
     // Connected to the node that stands for the whole ghost; in no slot list.
     Slot output{this, "", false, false, false, false};
+    // Set once the nesting limit has been reported for this ghost.
+    bool nestedTooDeep = false;
 };

@@ -2,6 +2,7 @@
 
 #include "graph/ValueNode.h"
 #include "graph/ValueSlot.h"
+#include "nodes/NodeLimits.h"
 #include "nodes/SceneTimeNode.h"
 #include "nodes/SplineComponentTable.h"
 #include "nodes/SplineFloatComponent.h"
@@ -19,7 +20,7 @@ class FloatSplineNode : public ValueNode<float> {
 public:
     // Keys per component beyond this are refused: far more than any curve
     // needs, and it bounds the cost of a bad document.
-    static constexpr size_t MaxKeysPerComponent = 65536;
+    static constexpr size_t MaxKeysPerComponent = NodeLimits::MaxKeysPerComponent;
 
     FloatSplineNode();
 

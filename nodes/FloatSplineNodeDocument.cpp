@@ -8,7 +8,7 @@
 namespace {
 void DeserializeFloatSplineNode(const JsonFields& object, const std::shared_ptr<Node>& node) {
     if (auto* spline = dynamic_cast<FloatSplineNode*>(node.get())) {
-        ReadFloatSplineKeys(object.Object(), *spline);
+        ReadFloatSplineKeys(object.Object(), *spline, &object);
     }
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "nodes/SplineKeyReader.h"
 
+#include "document/JsonFields.h"
 #include "nodes/FloatSplineNode.h"
+#include "nodes/NodeLimits.h"
 #include "system/Log.h"
 
 #include <rapidjson/document.h>
@@ -75,7 +77,8 @@ bool ReadKey(const rapidjson::Value& key, int component, const char* componentNa
 
 } // namespace
 
-size_t ReadFloatSplineKeys(const rapidjson::Value& nodeObject, FloatSplineNode& spline) {
+size_t ReadFloatSplineKeys(const rapidjson::Value& nodeObject, FloatSplineNode& spline,
+                           const JsonFields* load) {
     if (!nodeObject.IsObject()) {
         LOG_ERROR("Spline \"%s\": the node is not a JSON object; no keys read.", spline.GetName().c_str());
         return 0;
@@ -102,6 +105,9 @@ size_t ReadFloatSplineKeys(const rapidjson::Value& nodeObject, FloatSplineNode& 
                       "skipped.",
                       spline.GetName().c_str(), componentName, keys.Size(),
                       FloatSplineNode::MaxKeysPerComponent);
+            continue;
+        }
+        if (load && !load->ChargeCount(keys.Size(), "spline keys", NodeLimits::MaxSplineKeysPerDocument)) {
             continue;
         }
         for (rapidjson::SizeType i = 0; i < keys.Size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/RenderLimits.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,10 +16,10 @@
 // What one image may cost. The size is checked against the header before any
 // pixel is decoded, so a small file declaring a huge image costs nothing.
 struct ImageLimits {
-    uint32_t maxWidth = 8192;
-    uint32_t maxHeight = 8192;
+    uint32_t maxWidth = RenderLimits::MaxImageWidth;
+    uint32_t maxHeight = RenderLimits::MaxImageHeight;
     // Of the decoded pixels, 4 bytes each.
-    uint64_t maxBytes = uint64_t(256) << 20;
+    uint64_t maxBytes = RenderLimits::MaxImageBytes;
 };
 
 // Blue, green, red, alpha per pixel; rows of width × 4 bytes without padding,

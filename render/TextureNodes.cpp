@@ -1,12 +1,12 @@
 #include "render/TextureNodes.h"
 
-#include "document/Base64.h"
 #include "document/JsonFields.h"
 #include "document/NodeFieldReaders.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "graph/NodeRegistry.h"
 #include "render/ImageDecoder.h"
+#include "render/PayloadReaders.h"
 #include "system/EnumMapper.h"
 #include "system/File.h"
 #include "system/Log.h"
@@ -21,67 +21,30 @@ void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_pt
 } // namespace
 LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", DeserializeStaticTextureNode)
 
-// The upload reads width x height pixels from the decoded bytes, so their
-// number is checked first: a payload too short for its size, a negative size,
-// a type outside the table, or a size over what is left of the document's
-// payload budget is refused (the node keeps no texture); bytes beyond the
-// image are ignored with a warning.
+// Everything the document decides is checked by ReadTexturePayload before
+// the upload, which reads exactly width x height pixels.
 namespace {
 void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node) {
     auto textureNode = std::dynamic_pointer_cast<StaticTextureNode>(node);
     if (!textureNode) {
         return;
     }
-    const char* where = object.Where().c_str();
-    int32_t width = 0;
-    int32_t height = 0;
     std::string type;
-    std::string base64;
-    bool complete = object.Read("width", width);
-    complete = object.Read("height", height) && complete;
-    complete = object.Read("type", type) && complete;
-    complete = object.Read("base64", base64) && complete;
-    if (!complete) {
-        LOG_ERROR("%s: the texture payload is incomplete; the node gets no texture", where);
-        return;
-    }
-    int format = EnumMapper<char>::GetEnumFromString(TextureTypeNames, type);
-    if (format < 0) {
+    if (const rapidjson::Value* typeValue = object.Find("type");
+        typeValue && Json::Read(*typeValue, type) &&
+        EnumMapper<char>::GetEnumFromString(TextureTypeNames, type) < 0) {
         LOG_ERROR("Unknown texture type: %s", type.c_str());
-        LOG_ERROR("%s: no texture is made without a known type", where);
-        return;
     }
-    if (width < 0 || height < 0) {
-        LOG_ERROR("%s: the size %d x %d is negative; the node gets no texture", where, width, height);
-        return;
-    }
-    std::string bytes = Base64Decode(base64);
-    // Compared in pixels: width x height fits 64 bits, the byte count may not.
-    uint64_t bytesPerPixel = uint64_t(TextureBytesPerPixel(static_cast<TextureFormat>(format)));
-    uint64_t pixels = uint64_t(width) * uint64_t(height);
-    uint64_t available = bytes.size() / bytesPerPixel;
-    if (pixels > available) {
-        LOG_ERROR("%s: %zu bytes of pixels for %d x %d %s at %llu bytes each; the node gets no texture",
-                  where, bytes.size(), width, height, type.c_str(),
-                  static_cast<unsigned long long>(bytesPerPixel));
-        return;
-    }
-    if (bytes.size() > pixels * bytesPerPixel) {
-        LOG_WARNING("%s: %zu bytes of pixels for %d x %d %s at %llu bytes each; the rest are ignored", where,
-                    bytes.size(), width, height, type.c_str(),
-                    static_cast<unsigned long long>(bytesPerPixel));
-    }
-    // The texture takes exactly width x height pixels, however many bytes
-    // the text decoded to.
-    if (!object.ChargePayload(pixels * bytesPerPixel, "texture")) {
+    std::optional<TexturePayload> payload = ReadTexturePayload(object);
+    if (!payload) {
         return;
     }
     if (!TheDevice) {
-        LOG_ERROR("%s: no graphics device to create the texture on", where);
+        LOG_ERROR("%s: no graphics device to create the texture on", object.Where().c_str());
         return;
     }
-    textureNode->SetValue(TheDevice->CreateTexture(width, height, static_cast<TextureFormat>(format),
-                                                   bytes.data(), false, true, true));
+    textureNode->SetValue(TheDevice->CreateTexture(payload->width, payload->height, payload->format,
+                                                   payload->pixels.data(), false, true, true));
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "graph/ValueNode.h"
 #include "shaders/BufferNode.h"
 #include "shaders/ShaderLibrary.h"
+#include "shaders/ShaderLimits.h"
 #include "shaders/StubNode.h"
 #include "system/Log.h"
 
@@ -297,8 +298,24 @@ void ShaderBuilder::GenerateStage(Stage& stage) {
         }
     }
     GenerateHeader(stage);
+    CheckSourceSize(0);
     GenerateSourceFunctions(stage);
     GenerateMain(stage);
+    CheckSourceSize(0);
+}
+
+void ShaderBuilder::CheckSourceSize(size_t adding) {
+    // Every stub's code is written once per stage that reaches it, so a graph
+    // of a few stubs near their own size limit could make gigabytes of text.
+    const size_t size = vertexStage.text.size() + fragmentStage.text.size() + adding;
+    if (size > ShaderLimits::MaxShaderSourceBytes) {
+        LOG_ERROR("The generated shader source would be at least %zu bytes, over the limit of %zu bytes",
+                  size, ShaderLimits::MaxShaderSourceBytes);
+        // Even a text that is complete must not reach the compiler.
+        vertexStage.text.clear();
+        fragmentStage.text.clear();
+        throw BuildFailure();
+    }
 }
 
 void ShaderBuilder::CollectInputsAndOutputs(const StubNode& stub, Stage& stage) {
@@ -421,6 +438,7 @@ void ShaderBuilder::GenerateSourceFunctions(Stage& stage) {
         }
         text +=
             "#define SHADER " + GetParamTypeString(reference.returns) + " " + reference.functionName + "()\n";
+        CheckSourceSize(metadata.code.size());
         text += metadata.code;
         text += "#undef SHADER\n";
         for (const StubParameter& parameter : metadata.params) {

@@ -20,7 +20,8 @@ class StubNode;
 class ShaderBuilder {
 public:
     // Null when either node is missing. A build that fails part-way still
-    // returns a source; its texts stop where the failure happened.
+    // returns a source; its texts stop where the failure happened, or are
+    // empty when they would pass ShaderLimits::MaxShaderSourceBytes.
     static std::shared_ptr<ShaderSource> FromStubs(const std::shared_ptr<StubNode>& vertexStub,
                                                    const std::shared_ptr<StubNode>& fragmentStub);
 
@@ -77,6 +78,9 @@ private:
     void GenerateInputInterface(Stage& stage);
     void GenerateSourceFunctions(Stage& stage);
     void GenerateMain(Stage& stage);
+    // Fails the build, emptying both texts, when both texts and adding more
+    // bytes would pass ShaderLimits::MaxShaderSourceBytes.
+    void CheckSourceSize(size_t adding);
     std::shared_ptr<ShaderSource> CreateSource();
 
     Stage vertexStage;

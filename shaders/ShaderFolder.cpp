@@ -1,6 +1,7 @@
 #include "shaders/ShaderFolder.h"
 
 #include "shaders/ShaderLibrary.h"
+#include "shaders/ShaderLimits.h"
 #include "system/File.h"
 #include "system/Log.h"
 
@@ -46,7 +47,7 @@ public:
             }
             if (entry.ends_with(StubSuffix)) {
                 const std::string key = entry.substr(keyStart, entry.size() - keyStart - StubSuffix.size());
-                System::FileBuffer buffer = System::ReadFile(entry);
+                System::FileBuffer buffer = System::ReadFile(entry, ShaderLimits::MaxStubTextBytes);
                 if (!buffer) {
                     continue;
                 }

@@ -1,6 +1,7 @@
 #include "shaders/StubAnalyzer.h"
 
 #include "shaders/GlobalNames.h"
+#include "shaders/ShaderLimits.h"
 #include "system/Log.h"
 
 #include <string>
@@ -10,6 +11,11 @@ using Shaders::TokenKind;
 using Shaders::TokenLine;
 
 std::unique_ptr<StubMetadata> StubAnalyzer::FromText(std::string_view text) {
+    if (text.size() > ShaderLimits::MaxStubTextBytes) {
+        LOG_ERROR("Shader stub text is %zu bytes, over the limit of %zu bytes; it is not analysed",
+                  text.size(), ShaderLimits::MaxStubTextBytes);
+        return nullptr;
+    }
     StubAnalyzer analyzer(text);
     for (const TokenLine& tokenLine : Shaders::Tokenize(text)) {
         analyzer.line = tokenLine.lineNumber;
@@ -25,6 +31,12 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(std::string_view text) {
         LOG_ERROR("Shader stub has no name.");
         const std::string source(text);
         LOG_WARNING("source:\n%s", source.c_str());
+        return nullptr;
+    }
+
+    if (analyzer.params.size() > ShaderLimits::MaxStubParameters) {
+        LOG_ERROR("Shader stub \"%s\" declares %zu parameters, over the limit of %zu; it is refused",
+                  analyzer.name.c_str(), analyzer.params.size(), ShaderLimits::MaxStubParameters);
         return nullptr;
     }
 

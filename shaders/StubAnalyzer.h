@@ -12,7 +12,9 @@
 // logged with the line it was found on and analysis goes on with the next line.
 class StubAnalyzer {
 public:
-    // Null when the text declares no (or an empty) name.
+    // Null when the text declares no (or an empty) name, is longer than
+    // ShaderLimits::MaxStubTextBytes or declares more than
+    // ShaderLimits::MaxStubParameters parameters (each logged once).
     static std::unique_ptr<StubMetadata> FromText(std::string_view text);
 
     void AnalyzeMetadataLine(const Shaders::TokenLine& line);

@@ -50,7 +50,7 @@ bool ReadAll(int fd, char* out, size_t size) {
 
 } // namespace
 
-FileBuffer ReadFile(const std::string& path) {
+FileBuffer ReadFile(const std::string& path, uint64_t maxSize) {
     // Opening without blocking: a named pipe would otherwise wait for a writer
     // forever. What the path names is only judged on the open descriptor, so
     // nothing can be swapped in between the check and the read; symbolic
@@ -78,6 +78,12 @@ FileBuffer ReadFile(const std::string& path) {
     uint64_t length = static_cast<uint64_t>(info.st_size);
     if (length >= MaxFileSize) {
         LOG_ERROR("File too large to read (%llu bytes): %s", static_cast<unsigned long long>(length),
+                  path.c_str());
+        return {};
+    }
+    if (length > maxSize) {
+        LOG_ERROR("File too large to read (%llu bytes, over the limit of %llu bytes): %s",
+                  static_cast<unsigned long long>(length), static_cast<unsigned long long>(maxSize),
                   path.c_str());
         return {};
     }

@@ -27,9 +27,10 @@ constexpr uint64_t MaxFileSize = 0xFFFFFFFFull;
 
 // Reads the whole of a regular file (symbolic links are followed). Anything
 // else the path may name (a folder, a named pipe, a device) is refused without
-// waiting on it. Every failure is logged once with the path; the result is
+// waiting on it, and so is a file longer than maxSize bytes, before anything
+// is allocated. Every failure is logged once with the path; the result is
 // then empty.
-FileBuffer ReadFile(const std::string& path);
+FileBuffer ReadFile(const std::string& path, uint64_t maxSize = MaxFileSize);
 
 // Appends folder + name for every entry of folder whose name matches pattern
 // ("*" and "?" wildcards, case-sensitive). "." and ".." are reported first

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and headless runs need,
-# or, given package names, just those (tools/encode-video.sh asks for ffmpeg).
+# Installs every Debian package the build, the tests (clang for the fuzz
+# targets) and headless runs need, or, given package names, just those
+# (tools/encode-video.sh asks for ffmpeg).
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   libsdl2-dev libglew-dev rapidjson-dev libturbojpeg0-dev libspng-dev libmpg123-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+  clang libclang-rt-14-dev
 )
 if [ $# -gt 0 ]; then
   packages=("$@")

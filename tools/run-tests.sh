@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: a
-# normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build;
+# then runs each fuzz target for LUMO_FUZZ_SECONDS (default 30) seconds.
 # GL tests need a display: everything runs under Xvfb with Mesa's llvmpipe and
 # SDL's dummy audio driver.
 set -euo pipefail
@@ -27,3 +28,7 @@ run_suite build
 
 tools/build.sh build-asan -DLUMO_WERROR=ON -DLUMO_SANITIZE=ON -DLUMO_BUILD_BENCH=OFF
 run_suite build-asan
+
+# Each libFuzzer target briefly, so that a regression the seeds reach fails
+# the run; tools/fuzz.sh prints where a failing input was saved.
+bash tools/fuzz.sh "${LUMO_FUZZ_SECONDS:-30}"

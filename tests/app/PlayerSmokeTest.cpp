@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -40,9 +41,10 @@ std::string MakeTempFolder(const char* prefix) {
 // Runs the player in folder with one optional argument, under the test's own
 // display and SDL's dummy audio driver; a run that hangs is killed.
 // whileRunning, when given, is called with the player's process id every
-// few milliseconds while it runs.
+// few milliseconds while it runs; extraEnvironment adds NAME=value entries.
 RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder,
-                    const std::function<void(pid_t)>& whileRunning = nullptr) {
+                    const std::function<void(pid_t)>& whileRunning = nullptr,
+                    const std::vector<std::string>& extraEnvironment = {}) {
     std::string errorPath = logFolder + "/stderr.txt";
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -52,6 +54,7 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
         }
     }
     environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     // In a sanitizer build the player's own exit-time leak check is off: once
     // llvmpipe has compiled shaders, its threads leave allocations that the
     // checker either crashes on (walking their thread-local storage) or
@@ -457,5 +460,56 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
     for (const std::string& name : frames) {
         Jpeg image;
         EXPECT_TRUE(DecodeJpeg(runFolder + "/" + name, image)) << name << " is not a whole JPEG";
+    }
+}
+
+// The example production, played in video mode with GL errors logged
+// (LUMO_GL_DEBUG=1): the checked run. Whatever the example holds, a few
+// hundred frames of it draw without a GL error and, in a sanitizer build,
+// without a sanitizer report. The capture is ended by a termination signal
+// after Frames frames, or after CaptureSeconds on a slow machine, unless the
+// example ends first.
+TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
+    constexpr int Frames = 200;
+    constexpr int CaptureSeconds = 90;
+    // The example's own folder, links resolved (its engine/ is a link to the
+    // engine's stubs).
+    fs::remove_all(fs::path(runFolder) / "engine");
+    fs::copy(fs::path(LUMO_SOURCE_DIR) / "examples" / "demo", runFolder, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::is_directory(fs::path(runFolder) / "engine" / "main"));
+    ASSERT_FALSE(fs::is_symlink(fs::path(runFolder) / "engine"));
+
+    char lastFrame[64];
+    std::snprintf(lastFrame, sizeof(lastFrame), "videodump-%08d.jpeg", Frames - 1);
+    bool signalled = false;
+    std::chrono::steady_clock::time_point firstFrameTime;
+    RunResult run = RunPlayer(runFolder, "--video", logFolder,
+                              [&](pid_t pid) {
+                                  if (signalled) {
+                                      return;
+                                  }
+                                  if (firstFrameTime == std::chrono::steady_clock::time_point() &&
+                                      fs::exists(fs::path(runFolder) / "videodump-00000000.jpeg")) {
+                                      firstFrameTime = std::chrono::steady_clock::now();
+                                  }
+                                  bool slow = firstFrameTime != std::chrono::steady_clock::time_point() &&
+                                              std::chrono::steady_clock::now() - firstFrameTime >
+                                                  std::chrono::seconds(CaptureSeconds);
+                                  if (fs::exists(fs::path(runFolder) / lastFrame) || slow) {
+                                      kill(pid, SIGTERM);
+                                      signalled = true;
+                                  }
+                              },
+                              {"LUMO_GL_DEBUG=1"});
+    SCOPED_TRACE("stderr:\n" + run.errorOutput.substr(0, 20000));
+    ASSERT_TRUE(run.finished) << "the player did not stop";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.errorOutput, "LUMO_GL_DEBUG=1: debug context")) << "the GL check was not on";
+    EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded"));
+    EXPECT_GE(FilesWritten().size(), 2u);
+    EXPECT_EQ(Count(run.errorOutput, "GL error: "), 0u);
+    for (const char* report :
+         {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"}) {
+        EXPECT_EQ(Count(run.errorOutput, report), 0u) << report;
     }
 }

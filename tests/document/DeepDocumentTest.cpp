@@ -3,6 +3,9 @@
 
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
+#include "graph/Graph.h"
+#include "graph/GraphLimits.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -55,4 +58,38 @@ TEST(DeepDocument, LoadsWalksAndReleasesAChainOfGraphs) {
     nodes.clear();
     document.reset();
     EXPECT_TRUE(bottom.expired());
+}
+
+// A chain of ghosts, each the "Original" of the one listed before it, so that
+// every connection the loader makes lengthens the chain below the ghosts
+// already connected. Each ghost over the nesting limit is reported once, when
+// it goes over, and then stays quiet; those within it still stand for the
+// copy at the bottom.
+TEST(DeepDocument, GhostsNestedTooDeepAreReportedOnceEach) {
+    constexpr int Ghosts = 100;
+    const int limit = GraphLimits::MaxGhostNesting;
+    std::ostringstream text;
+    text << "{\"nodes\": [";
+    for (int i = Ghosts; i >= 1; --i) {
+        text << "{\"node\": \"ghost\", \"id\": " << i << ", \"name\": \"g" << i
+             << "\", \"slots\": {\"Original\": {\"connect\": " << i - 1 << "}}},\n";
+    }
+    text << "{\"node\": \"MAdd\", \"id\": 0, \"slots\": {\"A\": {\"ghost\": true}}},\n"
+         << "{\"node\": \"Graph\", \"id\": 1000, \"slots\": {\"nodes\": {\"connect\": [" << limit << ", "
+         << limit + 1 << ", " << Ghosts << "]}}},\n"
+         << "{\"node\": \"Document\", \"id\": 1001, \"slots\": {\"graphs\": {\"connect\": [1000]}}}]}";
+    LogCapture capture;
+    std::shared_ptr<Document> document = LoadDocument(text.str());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(capture.Count("ghosts deep"), static_cast<size_t>(Ghosts - limit));
+    EXPECT_EQ(capture.Count("Ghost \"g" + std::to_string(limit + 1) + "\" is nested more than"), 1u);
+    EXPECT_EQ(capture.Count("Ghost \"g" + std::to_string(limit) + "\" is nested"), 0u);
+
+    auto* graph = dynamic_cast<Graph*>(document->graphs.GetConnections().front().get());
+    ASSERT_NE(graph, nullptr);
+    const auto& kept = graph->nodes.GetConnections();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_NE(kept[0]->Resolve(), nullptr);
+    EXPECT_EQ(kept[1]->Resolve(), nullptr);
+    EXPECT_EQ(kept[2]->Resolve(), nullptr);
 }

@@ -144,7 +144,7 @@ TEST(EmbeddedTexture, MalformedPayloadsAreRefusedWithTheNodeNamed) {
         {"short float", TextureObject("2", "2", "\"RGBA32F\"", fourPixels),
          "for 2 x 2 RGBA32F at 16 bytes each; the node gets"},
         {"absurd", TextureObject("2000000000", "2000000000", "\"RGBA32F\"", fourPixels),
-         "for 2000000000 x 2000000000 RGBA32F"},
+         "the size 2000000000 x 2000000000 is over the limit of 16384 pixels a side"},
         {"negative width", TextureObject("-2", "2", "\"RGBA8\"", fourPixels), "the size -2 x 2 is negative"},
         {"negative both", TextureObject("-4", "-1", "\"RGBA8\"", fourPixels), "the size -4 x -1 is negative"},
         {"unknown type", TextureObject("2", "2", "\"RGBA9\"", fourPixels),

@@ -190,3 +190,18 @@ TEST(ReadFilesInFolder, FailuresAreLoggedAndAppendNothing) {
         EXPECT_EQ(fs::current_path(), workingFolder);
     }
 }
+
+// A caller's own size limit (the player's for documents, the shader folder's
+// for stubs) refuses a longer file before anything is allocated for it.
+TEST(ReadFile, ACallersLimitRefusesLongerFiles) {
+    TempFolder folder;
+    folder.Write("ten.lumo", "0123456789");
+    EXPECT_EQ(System::ReadFile(folder.Path("ten.lumo"), 10).View(), "0123456789");
+    LogCapture capture;
+    EXPECT_FALSE(System::ReadFile(folder.Path("ten.lumo"), 9));
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error);
+    EXPECT_NE(capture.Lines()[0].text.find("File too large to read (10 bytes, over the limit of 9 bytes): " +
+                                           folder.Path("ten.lumo")),
+              std::string::npos);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// What one document may cost the loader. Real productions stay far below
+// every value here; they bound what a broken or hostile document can make
+// the player allocate or compute before the fault is reported.
+namespace DocumentLimits {
+
+// A longer text is refused before it is parsed: the parsed tree costs several
+// times the text. Hand-written and tool-made documents are a few megabytes.
+constexpr uint64_t MaxDocumentBytes = uint64_t(256) << 20;
+
+// Arrays and objects nested deeper than this are refused before parsing: the
+// parser recurses once per level. Documents nest about six deep.
+constexpr int MaxNesting = 512;
+
+// Embedded payloads (mesh vertex and index data, texture pixels) of one
+// document together; see PayloadBudget.
+constexpr uint64_t MaxPayloadBytes = uint64_t(1) << 30;
+
+} // namespace DocumentLimits
