@@ -23,8 +23,9 @@ namespace {
 constexpr size_t NotFound = std::string::npos;
 
 // Hands the parser's events to the DOM, refusing to open a level deeper than
-// MaxNesting: the parser recurses once per level, so it stops there, before
-// the depth could matter. The check costs nothing beside the parse itself.
+// MaxNesting: the parser recurses once per level and stops right there.
+// Counting levels as they open is nearly free, where a scan of the text
+// before parsing would cost a good part of a parse.
 class NestingLimit {
 public:
     explicit NestingLimit(rapidjson::Document& dom) : dom(dom) {}

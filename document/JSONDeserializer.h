@@ -40,8 +40,9 @@ class Slot;
 // payloads share one budget for the whole load (see PayloadBudget).
 class JSONDeserializer {
 public:
-    // Arrays and objects nested deeper than this are refused before parsing:
-    // the parser recurses once per level. Documents nest about six deep.
+    // Arrays and objects nested deeper than this stop the parse where the
+    // level opens: the parser recurses once per level. Documents nest about
+    // six deep.
     static constexpr int MaxNesting = 512;
 
     explicit JSONDeserializer(const std::string& text, uint64_t payloadLimit = PayloadBudget::DefaultLimit);
