@@ -9,7 +9,10 @@
 #include "graph/ValueSlot.h"
 #include "system/Log.h"
 
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <typeinfo>
@@ -19,37 +22,66 @@ namespace {
 
 constexpr size_t NotFound = std::string::npos;
 
-// The offset of the first bracket that opens a level deeper than MaxNesting,
-// or NotFound. Strings are skipped with their escapes the way the parser reads
-// them, so up to the point where the parser would stop on an error both see
-// the same depth: a text that passes here never takes the parser deeper.
-size_t FindExcessiveNesting(const std::string& text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > JSONDeserializer::MaxNesting) {
-                return i;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return NotFound;
-}
+// Hands the parser's events to the DOM, refusing to open a level deeper than
+// MaxNesting: the parser recurses once per level and stops right there.
+// Counting levels as they open is nearly free, where a scan of the text
+// before parsing would cost a good part of a parse.
+class NestingLimit {
+public:
+    explicit NestingLimit(rapidjson::Document& dom) : dom(dom) {}
 
-// `Node 7 ("Clip")`: how messages name a node of the document.
-std::string Describe(int32_t id, const std::string& className) {
-    return "Node " + std::to_string(id) + " (\"" + className + "\")";
+    // The offset of the bracket that opened the level too many, when that is
+    // what stopped the parse.
+    std::optional<size_t> TooDeepAt(const rapidjson::ParseResult& result) const {
+        if (!exceeded) {
+            return std::nullopt;
+        }
+        // The parser reports the offset just past the bracket.
+        return result.Offset() - 1;
+    }
+
+    bool Null() { return dom.Null(); }
+    bool Bool(bool value) { return dom.Bool(value); }
+    bool Int(int value) { return dom.Int(value); }
+    bool Uint(unsigned value) { return dom.Uint(value); }
+    bool Int64(int64_t value) { return dom.Int64(value); }
+    bool Uint64(uint64_t value) { return dom.Uint64(value); }
+    bool Double(double value) { return dom.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+        return dom.RawNumber(text, length, copy);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        return dom.String(text, length, copy);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return dom.Key(text, length, copy); }
+    bool StartObject() { return Open() && dom.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) {
+        --depth;
+        return dom.EndObject(members);
+    }
+    bool StartArray() { return Open() && dom.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) {
+        --depth;
+        return dom.EndArray(elements);
+    }
+
+private:
+    bool Open() {
+        if (++depth > JSONDeserializer::MaxNesting) {
+            exceeded = true;
+            return false;
+        }
+        return true;
+    }
+
+    rapidjson::Document& dom;
+    int depth = 0;
+    bool exceeded = false;
+};
+
+// Describer for JsonFields: the context is a JSONDeserializer::Subject.
+template <typename Subject> std::string DescribeSubject(const void* context) {
+    return static_cast<const Subject*>(context)->Describe();
 }
 
 // The class name a document would give the node.
@@ -61,11 +93,11 @@ const char* ClassNameOf(const Node& node) {
     return nodeClass ? nodeClass->GetName().c_str() : "unregistered class";
 }
 
+// slot is a ValueSlot<T> (or derived from one).
 template <typename T> void ApplyDefaultOf(Slot& slot, const JsonFields& entry) {
-    auto* valueSlot = dynamic_cast<ValueSlot<T>*>(&slot);
     T value{};
-    if (valueSlot && entry.Read("default", value)) {
-        valueSlot->DefaultNode()->SetValue(value);
+    if (entry.Read("default", value)) {
+        static_cast<ValueSlot<T>&>(slot).DefaultNode()->SetValue(value);
     }
 }
 
@@ -84,16 +116,27 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
         LOG_ERROR("The document is not valid JSON: a 0 byte at byte %zu", zero);
         return;
     }
-    if (size_t deep = FindExcessiveNesting(text); deep != NotFound) {
+    rapidjson::Document dom;
+    rapidjson::ParseResult parsed;
+    std::optional<size_t> tooDeep;
+    auto parse = [&](rapidjson::Document& handler) {
+        rapidjson::MemoryStream bytes(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+        NestingLimit limit(handler);
+        rapidjson::Reader reader;
+        parsed = reader.Parse<rapidjson::kParseDefaultFlags>(stream, limit);
+        tooDeep = limit.TooDeepAt(parsed);
+        return !parsed.IsError();
+    };
+    dom.Populate(parse);
+    if (tooDeep) {
         LOG_ERROR("The document nests arrays and objects deeper than %d levels at byte %zu; it is not loaded",
-                  MaxNesting, deep);
+                  MaxNesting, *tooDeep);
         return;
     }
-    rapidjson::Document dom;
-    dom.Parse(text.data(), text.size());
-    if (dom.HasParseError()) {
+    if (parsed.IsError()) {
         LOG_ERROR("The document is not valid JSON: %s (at byte %zu)",
-                  rapidjson::GetParseError_En(dom.GetParseError()), dom.GetErrorOffset());
+                  rapidjson::GetParseError_En(parsed.Code()), parsed.Offset());
         return;
     }
     if (!dom.IsObject()) {
@@ -112,6 +155,7 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     }
 
     LOG_INFO("Loading nodes...");
+    idMap.Reserve(nodes.Size());
     std::vector<std::optional<CreatedNode>> created;
     created.reserve(nodes.Size());
     for (rapidjson::SizeType i = 0; i < nodes.Size(); ++i) {
@@ -126,6 +170,18 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     LOG_INFO("Loading done.");
 }
 
+std::string JSONDeserializer::Subject::Describe() const {
+    std::string text = "Node " + std::to_string(id) + " (\"";
+    text.append(className);
+    text += "\")";
+    if (!slot.empty()) {
+        text += ", slot \"";
+        text.append(slot);
+        text += '"';
+    }
+    return text;
+}
+
 std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const rapidjson::Value& object,
                                                                           size_t index) {
     if (!object.IsObject()) {
@@ -133,37 +189,48 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         return std::nullopt;
     }
     auto classMember = object.FindMember("node");
-    std::string className;
-    if (classMember == object.MemberEnd() || !Json::Read(classMember->value, className)) {
+    if (classMember == object.MemberEnd() || !classMember->value.IsString()) {
         LOG_ERROR("\"nodes\"[%zu] has no \"node\" string naming its class; it is skipped", index);
         return std::nullopt;
     }
+    // A view into the parsed text, which lives until loading is done.
+    const std::string_view className(classMember->value.GetString(), classMember->value.GetStringLength());
     auto idMember = object.FindMember("id");
     int32_t id = 0;
     if (idMember == object.MemberEnd()) {
-        LOG_ERROR("\"nodes\"[%zu] (\"%s\") has no \"id\"; it is skipped", index, className.c_str());
+        LOG_ERROR("\"nodes\"[%zu] (\"%s\") has no \"id\"; it is skipped", index,
+                  std::string(className).c_str());
         return std::nullopt;
     }
     if (!Json::Read(idMember->value, id)) {
         LOG_ERROR("\"nodes\"[%zu] (\"%s\"): \"id\" must be %s, not %s; it is skipped", index,
-                  className.c_str(), Json::ExpectedKind<int32_t>(), Json::KindName(idMember->value));
+                  std::string(className).c_str(), Json::ExpectedKind<int32_t>(),
+                  Json::KindName(idMember->value));
         return std::nullopt;
     }
+    const Subject subject{id, className, {}};
 
+    // Documents list many nodes of one class in a row: the class and its
+    // field reader are looked up again only when the name changes.
+    if (className != lastClass.name) {
+        lastClass.name = className;
+        lastClass.nodeClass = NodeRegistry::Instance().FindByName(className);
+        lastClass.reader = NodeFieldReaders::Instance().Find(className);
+    }
     std::shared_ptr<Node> node;
     if (className == "ghost") {
         node = std::make_shared<Ghost>();
-    } else if (const NodeClass* nodeClass = NodeRegistry::Instance().FindByName(className)) {
-        node = nodeClass->Create();
+    } else if (lastClass.nodeClass) {
+        node = lastClass.nodeClass->Create();
     } else {
-        LOG_ERROR("%s: no node class has this name; it is skipped", Describe(id, className).c_str());
+        LOG_ERROR("%s: no node class has this name; it is skipped", subject.Describe().c_str());
         return std::nullopt;
     }
     // A later object with the same id replaces the earlier node here; the
     // earlier one lives on only if something else holds it.
-    idMap[id] = node;
+    idMap.Set(id, node);
 
-    JsonFields fields(object, Describe(id, className), &payloadBudget);
+    JsonFields fields(object, &DescribeSubject<Subject>, &subject, &payloadBudget);
     std::string name;
     if (fields.Read("name", name, JsonFields::Need::Optional)) {
         node->SetName(name);
@@ -173,7 +240,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         node->SetPosition(position);
     }
     if (!node->IsGhost()) {
-        if (NodeFieldReader reader = NodeFieldReaders::Instance().Find(className)) {
+        if (NodeFieldReader reader = lastClass.reader) {
             reader(fields, node);
         }
     }
@@ -182,58 +249,59 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     if (typeid(created) == typeid(Document)) {
         root = std::static_pointer_cast<Document>(node);
     }
-    return CreatedNode{id, std::move(className)};
+    return CreatedNode{id, className};
 }
 
 void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const CreatedNode& created) {
-    auto found = idMap.find(created.id);
-    if (found == idMap.end()) {
+    const std::shared_ptr<Node>* found = idMap.Find(created.id);
+    if (!found) {
         return;
     }
-    std::shared_ptr<Node> node = found->second;
-    const std::string where = Describe(created.id, created.className);
+    std::shared_ptr<Node> node = *found;
+    const Subject where{created.id, created.className, {}};
     auto slotsMember = object.FindMember("slots");
     if (slotsMember == object.MemberEnd()) {
         return;
     }
     const rapidjson::Value& slots = slotsMember->value;
     if (!slots.IsObject()) {
-        LOG_ERROR("%s: \"slots\" must be an object, not %s; its slots are not set up", where.c_str(),
-                  Json::KindName(slots));
+        LOG_ERROR("%s: \"slots\" must be an object, not %s; its slots are not set up",
+                  where.Describe().c_str(), Json::KindName(slots));
         return;
     }
 
     // The ghost's "Original" is connected before any other member is looked
     // at, wherever it stands: connecting it builds the copies whose exposed
     // slots the other members name.
-    auto* ghost = dynamic_cast<Ghost*>(node.get());
+    auto* ghost = node->IsGhost() ? dynamic_cast<Ghost*>(node.get()) : nullptr;
     bool originalConnected = false;
     if (ghost) {
         auto original = slots.FindMember("Original");
         if (original != slots.MemberEnd() && original->value.IsObject()) {
             auto connect = original->value.FindMember("connect");
             if (connect != original->value.MemberEnd() && connect->value.IsInt()) {
-                ConnectById(ghost->originalSlot, where + ", slot \"Original\"", connect->value.GetInt());
+                ConnectById(ghost->originalSlot, Subject{created.id, created.className, "Original"},
+                            connect->value.GetInt());
                 originalConnected = true;
             }
         }
     }
 
     for (auto member = slots.MemberBegin(); member != slots.MemberEnd(); ++member) {
-        std::string slotName(member->name.GetString(), member->name.GetStringLength());
+        const std::string_view slotName(member->name.GetString(), member->name.GetStringLength());
         Slot* slot = node->FindSlot(slotName);
         if (!slot) {
-            LOG_ERROR("No such slot: %s", slotName.c_str());
+            LOG_ERROR("No such slot: %s", std::string(slotName).c_str());
             continue;
         }
-        const std::string slotWhere = where + ", slot \"" + slotName + "\"";
+        const Subject slotWhere{created.id, created.className, slotName};
         const rapidjson::Value& entryValue = member->value;
         if (!entryValue.IsObject()) {
-            LOG_ERROR("%s: the entry must be an object, not %s; it is skipped", slotWhere.c_str(),
+            LOG_ERROR("%s: the entry must be an object, not %s; it is skipped", slotWhere.Describe().c_str(),
                       Json::KindName(entryValue));
             continue;
         }
-        JsonFields entry(entryValue, slotWhere);
+        JsonFields entry(entryValue, &DescribeSubject<Subject>, &slotWhere);
 
         bool exposed = false;
         if (entry.Read("ghost", exposed, JsonFields::Need::Optional)) {
@@ -244,11 +312,11 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
             if (!connect->IsArray() && !connect->IsInt()) {
                 LOG_ERROR("%s: \"connect\" must be an integer or an array of integers, not %s; the entry's "
                           "connections and default are skipped",
-                          slotWhere.c_str(), Json::KindName(*connect));
+                          slotWhere.Describe().c_str(), Json::KindName(*connect));
                 continue;
             }
             if (connect->IsArray() != slot->IsMulti()) {
-                LOG_ERROR("Multi/single slot mismatch: %s", slotName.c_str());
+                LOG_ERROR("Multi/single slot mismatch: %s", std::string(slotName).c_str());
                 continue;
             }
             if (connect->IsArray()) {
@@ -256,7 +324,7 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
                     const rapidjson::Value& element = (*connect)[i];
                     if (!element.IsInt()) {
                         LOG_ERROR("%s: \"connect\"[%u] must be an integer, not %s; it is skipped",
-                                  slotWhere.c_str(), i, Json::KindName(element));
+                                  slotWhere.Describe().c_str(), i, Json::KindName(element));
                         continue;
                     }
                     ConnectById(*slot, slotWhere, element.GetInt());
@@ -270,40 +338,48 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
     }
 }
 
-void JSONDeserializer::ConnectById(Slot& slot, const std::string& where, int32_t id) {
-    auto found = idMap.find(id);
-    if (found == idMap.end()) {
-        LOG_ERROR("%s: no node has the id %d; the connection is skipped", where.c_str(), id);
+void JSONDeserializer::ConnectById(Slot& slot, const Subject& where, int32_t id) {
+    const std::shared_ptr<Node>* found = idMap.Find(id);
+    if (!found) {
+        LOG_ERROR("%s: no node has the id %d; the connection is skipped", where.Describe().c_str(), id);
         return;
     }
-    std::shared_ptr<Node> target = found->second;
-    if (slot.IsMulti()) {
-        const auto& connections = slot.GetConnections();
-        if (std::find(connections.begin(), connections.end(), target) != connections.end()) {
-            LOG_WARNING("%s: node %d is already connected; the repeat is skipped", where.c_str(), id);
-            return;
-        }
+    // The map is complete before the first connection, so this handle stays put.
+    const std::shared_ptr<Node>& target = *found;
+    if (slot.IsMulti() && slot.Holds(target.get())) {
+        LOG_WARNING("%s: node %d is already connected; the repeat is skipped", where.Describe().c_str(), id);
+        return;
     }
     if (!slot.AcceptsNode(target)) {
-        LOG_WARNING("%s: the slot does not accept node %d (\"%s\"); the connection is skipped", where.c_str(),
-                    id, ClassNameOf(*target));
+        LOG_WARNING("%s: the slot does not accept node %d (\"%s\"); the connection is skipped",
+                    where.Describe().c_str(), id, ClassNameOf(*target));
         return;
     }
     if (ReachesUpstream(target, slot.GetOwner())) {
         LOG_ERROR("%s: connecting node %d (\"%s\") would close a cycle; the connection is refused",
-                  where.c_str(), id, ClassNameOf(*target));
+                  where.Describe().c_str(), id, ClassNameOf(*target));
         return;
     }
-    slot.Connect(target);
+    slot.ConnectAccepted(target);
 }
 
 void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry) {
-    // A slot is a value slot of at most one of these types. Other slot types
-    // (typed node slots, plain slots, texture value slots) read no "default",
+    // Only value slots of these five types read "default". Other slot types
+    // (typed node slots, plain slots, texture value slots) read none,
     // whatever the entry holds.
-    ApplyDefaultOf<float>(slot, entry);
-    ApplyDefaultOf<std::string>(slot, entry);
-    ApplyDefaultOf<Vec2>(slot, entry);
-    ApplyDefaultOf<Vec3>(slot, entry);
-    ApplyDefaultOf<Vec4>(slot, entry);
+    const std::type_info* type = slot.ValueType();
+    if (!type) {
+        return;
+    }
+    if (*type == typeid(float)) {
+        ApplyDefaultOf<float>(slot, entry);
+    } else if (*type == typeid(std::string)) {
+        ApplyDefaultOf<std::string>(slot, entry);
+    } else if (*type == typeid(Vec2)) {
+        ApplyDefaultOf<Vec2>(slot, entry);
+    } else if (*type == typeid(Vec3)) {
+        ApplyDefaultOf<Vec3>(slot, entry);
+    } else if (*type == typeid(Vec4)) {
+        ApplyDefaultOf<Vec4>(slot, entry);
+    }
 }

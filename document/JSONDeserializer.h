@@ -1,6 +1,8 @@
 #pragma once
 
 #include "document/DocumentLimits.h"
+#include "document/NodeFieldReaders.h"
+#include "document/NodeIdMap.h"
 #include "document/PayloadBudget.h"
 
 #include <rapidjson/document.h>
@@ -10,11 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 class Document;
 class JsonFields;
 class Node;
+class NodeClass;
 class Slot;
 
 // Builds the node graph of one document text. Lives only while the document is
@@ -49,10 +52,20 @@ public:
     std::shared_ptr<Document> GetDocument() const { return root; }
 
 private:
+    // A node object (and one of its slots) as messages name it:
+    // `Node 7 ("Clip")`, `Node 7 ("Clip"), slot "scene"`. The text is made
+    // only when a message is written; the views point into the parsed text.
+    struct Subject {
+        int32_t id = 0;
+        std::string_view className;
+        std::string_view slot;
+
+        std::string Describe() const;
+    };
     // What the second pass needs of a node object the first pass accepted.
     struct CreatedNode {
         int32_t id;
-        std::string className;
+        std::string_view className;
     };
 
     // Pass 1 for one element of "nodes"; empty when the element was skipped.
@@ -62,11 +75,17 @@ private:
 
     // Connects the node with that id to slot after the checks the graph
     // itself does not make (unknown id, refusal, cycle), reporting each.
-    void ConnectById(Slot& slot, const std::string& where, int32_t id);
+    void ConnectById(Slot& slot, const Subject& where, int32_t id);
     // Reads "default" for value slots of the document's five value types.
     static void ApplyDefault(Slot& slot, const JsonFields& entry);
 
-    std::unordered_map<int32_t, std::shared_ptr<Node>> idMap;
+    NodeIdMap idMap;
+    // The class of the node object read last, by its name in the text.
+    struct {
+        std::string_view name;
+        const NodeClass* nodeClass = nullptr;
+        NodeFieldReader reader = nullptr;
+    } lastClass;
     std::shared_ptr<Document> root;
     // Field readers reach it through the JsonFields of their node object.
     PayloadBudget payloadBudget;

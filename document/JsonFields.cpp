@@ -169,6 +169,18 @@ float ToFloat(double value) {
 JsonFields::JsonFields(const rapidjson::Value& object, std::string where, PayloadBudget* budget)
     : object(object), where(std::move(where)), budget(budget) {}
 
+JsonFields::JsonFields(const rapidjson::Value& object, Describer describe, const void* context,
+                       PayloadBudget* budget)
+    : object(object), describe(describe), context(context), budget(budget) {}
+
+const std::string& JsonFields::Where() const {
+    if (describe) {
+        where = describe(context);
+        describe = nullptr;
+    }
+    return where;
+}
+
 const rapidjson::Value* JsonFields::Find(const char* key) const {
     if (!object.IsObject()) {
         return nullptr;
@@ -202,7 +214,7 @@ bool JsonFields::ChargePayload(uint64_t bytes, const char* what) const {
     LOG_ERROR(
         "%s: the %s of %llu bytes would take the document's embedded payloads past their budget of %llu "
         "bytes (%llu used); the node gets no %s",
-        where.c_str(), what, static_cast<unsigned long long>(bytes),
+        Where().c_str(), what, static_cast<unsigned long long>(bytes),
         static_cast<unsigned long long>(budget->Limit()), static_cast<unsigned long long>(budget->Used()),
         what);
     return false;
@@ -229,18 +241,18 @@ void JsonFields::Report(const char* format, ...) const {
     va_start(arguments, format);
     std::vsnprintf(text, sizeof(text), format, arguments);
     va_end(arguments);
-    LOG_ERROR("%s: %s", where.c_str(), text);
+    LOG_ERROR("%s: %s", Where().c_str(), text);
 }
 
 const rapidjson::Value* JsonFields::Present(const char* key, Need need) const {
     const rapidjson::Value* value = Find(key);
     if (!value && need == Need::Required) {
-        LOG_ERROR("%s: \"%s\" is missing", where.c_str(), key);
+        LOG_ERROR("%s: \"%s\" is missing", Where().c_str(), key);
     }
     return value;
 }
 
 void JsonFields::ReportWrongKind(const char* key, const char* expected, const rapidjson::Value& value) const {
-    LOG_ERROR("%s: \"%s\" must be %s, not %s; it is ignored", where.c_str(), key, expected,
+    LOG_ERROR("%s: \"%s\" must be %s, not %s; it is ignored", Where().c_str(), key, expected,
               Json::KindName(value));
 }

@@ -62,14 +62,22 @@ class JsonFields {
 public:
     enum class Need { Required, Optional };
 
+    // Makes the description from context when a message first needs it.
+    using Describer = std::string (*)(const void* context);
+
     // object need not be an object: then every member counts as absent.
     // budget is the payload budget of the document load the object belongs
     // to; null outside a load.
     JsonFields(const rapidjson::Value& object, std::string where, PayloadBudget* budget = nullptr);
+    // The same with the description made only if a message is written: a
+    // loader reading thousands of sound objects builds none. context must
+    // outlive this object.
+    JsonFields(const rapidjson::Value& object, Describer describe, const void* context,
+               PayloadBudget* budget = nullptr);
 
     const rapidjson::Value& Object() const { return object; }
     // The description messages start with.
-    const std::string& Where() const { return where; }
+    const std::string& Where() const;
 
     // The member, or null when it is absent.
     const rapidjson::Value* Find(const char* key) const;
@@ -113,6 +121,8 @@ private:
     void ReportWrongKind(const char* key, const char* expected, const rapidjson::Value& value) const;
 
     const rapidjson::Value& object;
-    std::string where;
+    mutable std::string where;
+    mutable Describer describe = nullptr;
+    const void* context = nullptr;
     PayloadBudget* budget;
 };

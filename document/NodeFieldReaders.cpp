@@ -10,7 +10,7 @@ void NodeFieldReaders::Register(const std::string& className, NodeFieldReader re
     readers[className] = reader;
 }
 
-NodeFieldReader NodeFieldReaders::Find(const std::string& className) const {
+NodeFieldReader NodeFieldReaders::Find(std::string_view className) const {
     auto it = readers.find(className);
     return it == readers.end() ? nullptr : it->second;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "graph/NodeRegistry.h"
+
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class JsonFields;
@@ -43,12 +47,12 @@ public:
     // A second reader for the same name replaces the first.
     void Register(const std::string& className, NodeFieldReader reader);
     // Null when the class has no members of its own.
-    NodeFieldReader Find(const std::string& className) const;
+    NodeFieldReader Find(std::string_view className) const;
 
 private:
     NodeFieldReaders() = default;
 
-    std::unordered_map<std::string, NodeFieldReader> readers;
+    std::unordered_map<std::string, NodeFieldReader, StringViewHash, std::equal_to<>> readers;
 };
 
 // Registers on construction; one static instance per reader.

@@ -53,12 +53,9 @@ struct UpdateFrame {
 } // namespace
 
 bool Node::BeginUpdate() {
-    if (evaluated || !complete) {
-        return false;
-    }
-    if (updating) {
-        // Reached again through its own inputs: the graph has a cycle. The
-        // outer visit finishes the evaluation.
+    // Reached again through its own inputs while updating: the graph has a
+    // cycle, and the outer visit finishes the evaluation.
+    if (!CanBeginUpdate()) {
         return false;
     }
     updating = true;
@@ -71,8 +68,33 @@ void Node::FinishUpdate() {
     evaluated = true;
 }
 
+bool Node::InputsSettled() const {
+    for (Slot* slot : inputs) {
+        if (slot->IsMulti()) {
+            for (const std::shared_ptr<Node>& connection : slot->GetConnections()) {
+                std::shared_ptr<Node> input = connection->Resolve();
+                if (input && input->CanBeginUpdate()) {
+                    return false;
+                }
+            }
+        } else {
+            std::shared_ptr<Node> input = slot->GetNode();
+            if (input && input->CanBeginUpdate()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void Node::Update() {
     if (!BeginUpdate()) {
+        return;
+    }
+    // The common case of a frame: every input is up to date already, and
+    // the node operates without a walk.
+    if (InputsSettled()) {
+        FinishUpdate();
         return;
     }
     // Depth first with a stack of our own: a chain of inputs may be far
@@ -122,16 +144,32 @@ void Node::Notify(MessageType type, Slot* slot, const std::shared_ptr<Node>& sou
 }
 
 void Node::NotifyDependants(MessageType type) {
+    if (dependants.Empty()) {
+        return;
+    }
     std::shared_ptr<Node> self = weak_from_this().lock();
     if (!self) {
         return;
     }
-    // The list as it stood when the call began: handlers may change it.
-    std::vector<Slot*> snapshot = dependants;
-    for (Slot* dependant : snapshot) {
+    // The list as it stood when the call began: handlers may change it. Most
+    // nodes have a few dependants, which are copied without allocating.
+    constexpr size_t InlineCount = 8;
+    Slot* inlineSnapshot[InlineCount];
+    std::unique_ptr<Slot*[]> largeSnapshot;
+    const size_t count = dependants.Size();
+    Slot** snapshot = inlineSnapshot;
+    if (count > InlineCount) {
+        largeSnapshot = std::make_unique_for_overwrite<Slot*[]>(count);
+        snapshot = largeSnapshot.get();
+    }
+    dependants.CopyTo(snapshot);
+    const uint64_t version = dependants.Version();
+    for (size_t i = 0; i < count; ++i) {
+        Slot* dependant = snapshot[i];
         // Handlers run synchronously inside Notify and may have destroyed a
         // later slot of the snapshot; only slots still listed are touched.
-        if (std::find(dependants.begin(), dependants.end(), dependant) != dependants.end()) {
+        // While the list is unchanged every slot of the snapshot still is.
+        if (dependants.Version() == version || dependants.Contains(dependant)) {
             dependant->GetOwner()->Notify(type, dependant, self);
         }
     }
@@ -168,20 +206,20 @@ void Node::ReceiveMessage(const NodeMessage& message) {
 }
 
 void Node::AddDependant(Slot* slot) {
-    dependants.push_back(slot);
+    dependants.Add(slot);
 }
 
 void Node::RemoveDependant(Slot* slot) {
-    dependants.erase(std::remove(dependants.begin(), dependants.end(), slot), dependants.end());
+    dependants.Remove(slot);
 }
 
 void Node::DisconnectDependants() {
     std::shared_ptr<Node> self = shared_from_this();
-    while (!dependants.empty()) {
-        Slot* first = dependants.front();
-        size_t before = dependants.size();
+    while (!dependants.Empty()) {
+        Slot* first = dependants.Front();
+        size_t before = dependants.Size();
         first->Disconnect(self);
-        if (dependants.size() == before && dependants.front() == first) {
+        if (dependants.Size() == before && dependants.Front() == first) {
             // A slot that did not let go (it never held this node): drop the
             // stale entry instead of looping forever.
             RemoveDependant(first);
@@ -190,26 +228,52 @@ void Node::DisconnectDependants() {
 }
 
 void Node::RegisterSlot(Slot* slot, bool input, bool named, bool traversedFlag) {
+    if (traversedAreInputs && traversedFlag != input) {
+        traversed = inputs;
+        traversedAreInputs = false;
+    }
+    // Names are looked up one by one in inputs while they are few.
+    if (namedAreInputs && (named != input || (input && inputs.size() >= SharedNamesUpTo))) {
+        for (Slot* earlier : inputs) {
+            slotsByName.Insert(earlier);
+        }
+        namedAreInputs = false;
+    }
     if (input) {
+        // Room for three costs no more than room for one (the allocator's
+        // smallest block) and saves the first growth steps.
+        if (inputs.capacity() == 0) {
+            inputs.reserve(3);
+        }
         inputs.push_back(slot);
     }
-    if (traversedFlag) {
+    if (traversedFlag && !traversedAreInputs) {
         traversed.push_back(slot);
     }
-    if (named) {
-        slotsByName[slot->GetName()] = slot;
+    if (named && !namedAreInputs) {
+        slotsByName.Insert(slot);
     }
 }
 
 void Node::ClearSlots() {
     inputs.clear();
     traversed.clear();
-    slotsByName.clear();
+    slotsByName.Clear();
+    traversedAreInputs = true;
+    namedAreInputs = true;
 }
 
-Slot* Node::FindSlot(const std::string& slotName) const {
-    auto it = slotsByName.find(slotName);
-    return it == slotsByName.end() ? nullptr : it->second;
+Slot* Node::FindSlot(std::string_view slotName) const {
+    if (!namedAreInputs) {
+        return slotsByName.Find(slotName);
+    }
+    // A later slot of the same name replaces an earlier one, as in the table.
+    for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
+        if ((*it)->GetName() == slotName) {
+            return *it;
+        }
+    }
+    return nullptr;
 }
 
 void CollectNodes(const std::shared_ptr<Node>& start, std::vector<std::shared_ptr<Node>>& out) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "graph/DependantList.h"
 #include "graph/NodeMessage.h"
+#include "graph/SlotNameTable.h"
 #include "math/Vector.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 class Slot;
@@ -62,6 +66,9 @@ public:
     void AddDependant(Slot* slot);
     // Removes every entry equal to slot.
     void RemoveDependant(Slot* slot);
+    // Whether slot is among the dependants; constant time on long lists.
+    bool HasDependant(const Slot* slot) const { return dependants.Contains(slot); }
+    size_t DependantCount() const { return dependants.Size(); }
     // Disconnects this node from every slot that uses it, telling their owners.
     void DisconnectDependants();
 
@@ -69,11 +76,10 @@ public:
     void ClearSlots();
 
     const std::vector<Slot*>& GetInputs() const { return inputs; }
-    const std::vector<Slot*>& GetTraversed() const { return traversed; }
-    const std::vector<Slot*>& GetDependants() const { return dependants; }
+    const std::vector<Slot*>& GetTraversed() const { return traversedAreInputs ? inputs : traversed; }
+    std::span<Slot* const> GetDependants() const { return dependants.Entries(); }
     // The slot registered under name, or null.
-    Slot* FindSlot(const std::string& slotName) const;
-    const std::unordered_map<std::string, Slot*>& GetSlotsByName() const { return slotsByName; }
+    Slot* FindSlot(std::string_view slotName) const;
 
     bool IsComplete() const { return complete; }
     bool IsEvaluated() const { return evaluated; }
@@ -83,20 +89,37 @@ protected:
     bool evaluated = false;
 
 private:
-    std::vector<Slot*> dependants;
+    friend bool ReachesUpstream(const std::shared_ptr<Node>& start, const Node* target);
+
+    // Set while Update walks the node's inputs: a node met again before its
+    // walk is done sits on a cycle and is not walked twice.
+    bool updating = false;
+    DependantList dependants;
     std::string name;
     Vec2 position{0.0f, 0.0f};
     NodeTag tag;
     std::vector<Slot*> inputs;
     std::vector<Slot*> traversed;
-    std::unordered_map<std::string, Slot*> slotsByName;
-    // Set while Update walks the node's inputs: a node met again before its
-    // walk is done sits on a cycle and is not walked twice.
-    bool updating = false;
+    SlotNameTable slotsByName;
+    // Nearly every slot is registered as input, named and traversed alike.
+    // While that holds, inputs stands for the traversed list and for the
+    // name table too, and those two stay empty: a node needs one slot list,
+    // not three. The first registration that differs gives each its own.
+    bool traversedAreInputs = true;
+    bool namedAreInputs = true;
+    // From this many inputs on, names are hashed in their own table.
+    static constexpr size_t SharedNamesUpTo = 8;
+    // Which reachability walk last saw this node, and from which side (see
+    // graph/Reachability.cpp): a number per walk instead of a visited set.
+    mutable uint64_t reachMark = 0;
 
     // Update's entry test for one node (false: nothing to do now) and its end.
     bool BeginUpdate();
     void FinishUpdate();
+    // BeginUpdate's test, without starting anything.
+    bool CanBeginUpdate() const { return !evaluated && complete && !updating; }
+    // Whether no input would start an update of its own.
+    bool InputsSettled() const;
 };
 
 // Every node reachable from start through traversed slots, each once, inputs

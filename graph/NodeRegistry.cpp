@@ -15,7 +15,7 @@ void NodeRegistry::Register(const NodeClass* nodeClass, const std::type_info& ty
     byType[std::type_index(type)] = nodeClass;
 }
 
-const NodeClass* NodeRegistry::FindByName(const std::string& name) const {
+const NodeClass* NodeRegistry::FindByName(std::string_view name) const {
     auto it = byName.find(name);
     return it == byName.end() ? nullptr : it->second;
 }

@@ -1,12 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
 class Node;
+
+// Lets a map keyed by std::string be searched with a string_view (a name
+// read straight out of a document) without building a string first.
+struct StringViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // Knows how to create nodes of one class. One static instance per registered
 // class, named NodeClass_ + the node class name.
@@ -31,7 +40,7 @@ public:
 
     void Register(const NodeClass* nodeClass, const std::type_info& type);
     // Null when no class has that display name (names are case-sensitive).
-    const NodeClass* FindByName(const std::string& name) const;
+    const NodeClass* FindByName(std::string_view name) const;
     // The class of the node's most derived type. Throws std::out_of_range for
     // an unregistered type.
     const NodeClass& FindByType(const Node& node) const;
@@ -45,7 +54,7 @@ public:
 private:
     NodeRegistry() = default;
 
-    std::unordered_map<std::string, const NodeClass*> byName;
+    std::unordered_map<std::string, const NodeClass*, StringViewHash, std::equal_to<>> byName;
     std::unordered_map<std::type_index, const NodeClass*> byType;
 };
 

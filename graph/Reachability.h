@@ -13,5 +13,7 @@ class Node;
 // InputsChanged would be passed on forever. Callers making connections from
 // untrusted data check this first.
 // A target that no slot uses is reported unreachable at once: nothing it could
-// pass a message to leads back to start.
+// pass a message to leads back to start. Otherwise the walk upward from start
+// runs in turns with one downward from target, and the first to run out
+// decides, so the cost is that of the smaller side (see Reachability.cpp).
 bool ReachesUpstream(const std::shared_ptr<Node>& start, const Node* target);

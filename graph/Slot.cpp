@@ -66,8 +66,12 @@ bool Slot::Connect(const std::shared_ptr<Node>& node) {
     if (node && !AcceptsNode(node)) {
         return false;
     }
+    return ConnectAccepted(node);
+}
+
+bool Slot::ConnectAccepted(const std::shared_ptr<Node>& node) {
     if (multi) {
-        if (!node || std::find(connections.begin(), connections.end(), node) != connections.end()) {
+        if (!node || Holds(node.get())) {
             return false;
         }
         connections.push_back(node);
@@ -122,6 +126,22 @@ void Slot::DisconnectAll(bool notify) {
     if (notify) {
         NotifyOwner(nullptr);
     }
+}
+
+bool Slot::Holds(const Node* node) const {
+    if (!node) {
+        return false;
+    }
+    if (!multi) {
+        return connection.get() == node;
+    }
+    // A node a slot holds lists the slot among its dependants, and only then.
+    if (node->DependantCount() < connections.size()) {
+        return node->HasDependant(this);
+    }
+    return std::find_if(connections.begin(), connections.end(), [node](const std::shared_ptr<Node>& held) {
+               return held.get() == node;
+           }) != connections.end();
 }
 
 bool Slot::AcceptsNode(const std::shared_ptr<Node>&) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 class Node;
@@ -23,16 +24,27 @@ public:
     // False when the slot does not accept the node (nothing changes) or a multi
     // slot already holds it. A null node on a single slot disconnects it.
     virtual bool Connect(const std::shared_ptr<Node>& node);
+    // Connect for a node that AcceptsNode has just accepted (or null): the
+    // same change and messages, without asking AcceptsNode a second time (for
+    // a typed slot that is a type check through the node's class tree).
+    virtual bool ConnectAccepted(const std::shared_ptr<Node>& node);
     // Single slot: DisconnectAll(true). Multi slot: removes that node.
     virtual void Disconnect(const std::shared_ptr<Node>& node);
     virtual void DisconnectAll(bool notify);
     virtual bool AcceptsNode(const std::shared_ptr<Node>& node);
     virtual bool IsOnDefault() const { return false; }
+    // For a value slot (ValueSlot<T> or a class derived from it) the type T
+    // of its values; null for every other slot.
+    virtual const std::type_info* ValueType() const { return nullptr; }
 
     // The single connection passed through Resolve (ghosts stand for their copy).
     std::shared_ptr<Node> GetNode() const;
     const std::shared_ptr<Node>& GetConnectedNode() const { return connection; }
     const std::vector<std::shared_ptr<Node>>& GetConnections() const { return connections; }
+    // Whether the node is stored here (the single connection, or one of a
+    // multi slot's). Costs the shorter of this slot's list and the node's
+    // dependants, so a wide multi slot is not scanned for every connection.
+    bool Holds(const Node* node) const;
 
     void SetGhostExposed(bool exposed);
     bool IsGhostExposed() const { return ghostExposed; }

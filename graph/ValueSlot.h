@@ -44,6 +44,13 @@ public:
         if (node && !this->AcceptsNode(node)) {
             return false;
         }
+        return ConnectAccepted(node);
+    }
+
+    bool ConnectAccepted(const std::shared_ptr<Node>& node) override {
+        if (node == this->connection) {
+            return true;
+        }
         if (!node && this->connection == defaultNode) {
             return true;
         }
@@ -89,6 +96,7 @@ public:
     }
 
     bool IsOnDefault() const override { return this->GetNode() == defaultNode; }
+    const std::type_info* ValueType() const override { return &typeid(T); }
 
 protected:
     std::shared_ptr<StaticValueNode<T>> defaultNode;

@@ -62,3 +62,61 @@ TEST(ReachesUpstream, GoesThroughGhostsToWhatTheyStandFor) {
     EXPECT_TRUE(ReachesUpstream(ghostOfExposed, feed.get()));
     EXPECT_FALSE(ReachesUpstream(exposedOwner, feed.get()));
 }
+
+namespace {
+
+// Uses what its "link" holds the way messages see it (a dependant), but the
+// slot is not traversed: it is no edge of the upstream relation.
+class LinkNode : public TestNode {
+public:
+    Slot link{this, "", false, false, false, false};
+};
+
+// A chain of count nodes, each holding the one before in "single"; all are
+// also held by one wide multi slot of holder.
+std::vector<std::shared_ptr<TestNode>> HeldChain(size_t count, const std::shared_ptr<TestNode>& holder) {
+    std::vector<std::shared_ptr<TestNode>> chain;
+    for (size_t i = 0; i < count; ++i) {
+        chain.push_back(std::make_shared<TestNode>());
+        EXPECT_TRUE(holder->multi.Connect(chain.back()));
+        if (i > 0) {
+            EXPECT_TRUE(chain[i]->single.Connect(chain[i - 1]));
+        }
+    }
+    return chain;
+}
+
+} // namespace
+
+// Both walks long: the answer is the upstream relation's, whichever walk ends
+// first, and the same when asked again (the walks leave no marks behind that
+// matter).
+TEST(ReachesUpstream, LongWalksOnBothSides) {
+    auto holder = std::make_shared<TestNode>();
+    std::vector<std::shared_ptr<TestNode>> chain = HeldChain(2000, holder);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        EXPECT_TRUE(ReachesUpstream(chain.back(), chain.front().get()));
+        EXPECT_TRUE(ReachesUpstream(chain[1500], chain[500].get()));
+        EXPECT_FALSE(ReachesUpstream(chain.front(), chain.back().get()));
+        EXPECT_FALSE(ReachesUpstream(chain[500], chain[1500].get()));
+        EXPECT_TRUE(ReachesUpstream(holder, chain[1000].get()));
+        EXPECT_FALSE(ReachesUpstream(chain[1000], holder.get()));
+    }
+}
+
+// A path that only messages take (a slot that is not traversed) makes nothing
+// upstream, even when it is the short way round.
+TEST(ReachesUpstream, MessageOnlyPathsAreNotUpstream) {
+    auto holder = std::make_shared<TestNode>();
+    std::vector<std::shared_ptr<TestNode>> chain = HeldChain(500, holder);
+    auto linker = std::make_shared<LinkNode>();
+    ASSERT_TRUE(linker->link.Connect(chain.back()));
+    EXPECT_FALSE(ReachesUpstream(linker, chain.back().get()));
+    EXPECT_FALSE(ReachesUpstream(linker, chain.front().get()));
+    // With a traversed path as well, however long, the answer is true.
+    ASSERT_TRUE(linker->single.Connect(chain.front()));
+    EXPECT_TRUE(ReachesUpstream(linker, chain.front().get()));
+    ASSERT_TRUE(linker->multi.Connect(chain[250]));
+    EXPECT_TRUE(ReachesUpstream(linker, chain[3].get()));
+    EXPECT_FALSE(ReachesUpstream(linker, chain[300].get()));
+}
