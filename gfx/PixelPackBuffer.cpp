@@ -1,0 +1,97 @@
+#include "gfx/PixelPackBuffer.h"
+
+#include "gfx/Texture.h"
+#include "system/Log.h"
+
+#include <GL/glew.h>
+
+#include <limits>
+
+namespace {
+
+void DeleteFence(void*& fence) {
+    if (fence) {
+        glDeleteSync(static_cast<GLsync>(fence));
+        fence = nullptr;
+    }
+}
+
+} // namespace
+
+PixelPackBuffer::PixelPackBuffer(size_t bytes) {
+    if (bytes == 0 || bytes > static_cast<size_t>(std::numeric_limits<GLsizeiptr>::max()) ||
+        !GLEW_VERSION_4_5) {
+        return;
+    }
+    glCreateBuffers(1, &handle);
+    // Immutable storage the GL writes and the client only reads: the driver
+    // may keep it where reading it back is cheap.
+    glNamedBufferStorage(handle, static_cast<GLsizeiptr>(bytes), nullptr, GL_MAP_READ_BIT);
+    size = bytes;
+}
+
+PixelPackBuffer::~PixelPackBuffer() {
+    if (handle == 0) {
+        return;
+    }
+    Unmap();
+    DeleteFence(fence);
+    glDeleteBuffers(1, &handle);
+}
+
+bool PixelPackBuffer::ReadTexture(const Texture& texture) {
+    if (texture.multisample) {
+        LOG_ERROR("Cannot read back a multisampled texture");
+        return false;
+    }
+    const size_t needed = static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height) * 4;
+    if (handle == 0 || needed > size) {
+        LOG_ERROR("Cannot read back a %d x %d texture into a pixel buffer of %zu bytes", texture.width,
+                  texture.height, size);
+        return false;
+    }
+    if (mapped) {
+        LOG_ERROR("Cannot read back into a pixel buffer that is still mapped");
+        return false;
+    }
+    DeleteFence(fence);
+    // The pack binding is not part of the device's cache: it is set only for
+    // this call and put back to 0, so read-backs into client memory still go
+    // to their pointers.
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, handle);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(texture.handle, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(needed), nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    return true;
+}
+
+const uint8_t* PixelPackBuffer::Map() {
+    if (handle == 0) {
+        return nullptr;
+    }
+    if (mapped) {
+        return mapped;
+    }
+    if (fence) {
+        // Mapping would wait as well; waiting on the fence first keeps the
+        // wait out of the map call and flushes the read if it is still queued.
+        glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT,
+                         std::numeric_limits<GLuint64>::max());
+        DeleteFence(fence);
+    }
+    mapped = static_cast<const uint8_t*>(
+        glMapNamedBufferRange(handle, 0, static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT));
+    if (!mapped) {
+        LOG_ERROR("Cannot map a pixel buffer of %zu bytes for reading", size);
+    }
+    return mapped;
+}
+
+void PixelPackBuffer::Unmap() {
+    if (!mapped) {
+        return;
+    }
+    glUnmapNamedBuffer(handle);
+    mapped = nullptr;
+}
