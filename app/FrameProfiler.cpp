@@ -1,5 +1,6 @@
 #include "app/FrameProfiler.h"
 
+#include "app/CaptureProgress.h"
 #include "app/FrameLoop.h"
 #include "app/Player.h"
 #include "app/VideoCapture.h"
@@ -27,6 +28,8 @@ constexpr const char* Usage = "usage: lumo-profile [frames] [--write] [--loops] 
 constexpr uint32_t MaxCount = 100000000;
 // Empty frames timed for the floor.
 constexpr int FloorFrames = 30;
+// Frames each whole-frame loop runs before the next one takes its turn.
+constexpr size_t LoopBlockFrames = 20;
 
 double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -136,19 +139,25 @@ public:
     void Run() {
         const double loadBefore = LoadAverage();
         RenderTargets& targets = player.Targets();
-        std::printf("lumo-profile: frames 0 to %u%s of a %g-beat movie at %g beats a second, %d x %d%s\n",
-                    options.frames - 1,
-                    options.every > 1 ? (", every " + std::to_string(options.every) + "th").c_str() : "",
-                    static_cast<double>(player.PlayLength()),
-                    static_cast<double>(player.BeatsPerSecondOfDemo()),
-                    static_cast<int>(targets.renderSize.x), static_cast<int>(targets.renderSize.y),
-                    options.write ? ", files written" : "");
+        const uint32_t movieFrames = VideoFrameCount(player.PlayLength(), player.BeatsPerSecondOfDemo());
+        const uint32_t last = std::min(options.frames, movieFrames);
+        std::printf(
+            "lumo-profile: frames 0 to %u%s of %u (a %g-beat movie at %g beats a second), %d x %d%s\n",
+            last > 0 ? last - 1 : 0,
+            options.every > 1 ? (", every " + std::to_string(options.every) + "th").c_str() : "", movieFrames,
+            static_cast<double>(player.PlayLength()), static_cast<double>(player.BeatsPerSecondOfDemo()),
+            static_cast<int>(targets.renderSize.x), static_cast<int>(targets.renderSize.y),
+            options.write ? ", files written" : "");
         std::fflush(stdout);
 
+        // Each part is flushed as it ends: a long run shows its results as
+        // they come, also into a file.
         ProfilePhases();
         PrintPhases();
+        std::fflush(stdout);
         if (RunningFlag) {
             MeasureFloor();
+            std::fflush(stdout);
         }
         if (RunningFlag && options.loops) {
             RunLoops();
@@ -332,35 +341,38 @@ private:
 
     struct LoopResult {
         std::string name;
+        VideoCapture* capture = nullptr; // null: draw only
         std::vector<double> frameMs;
         double seconds = 0.0;
     };
 
-    // Whole frames as the player runs them, with no fence: capture null
-    // draws only, else captures with it; a pipelined capture's drain at the
-    // end counts in the total time.
-    LoopResult RunLoop(const std::string& name, VideoCapture* capture) {
-        LoopResult result;
-        result.name = name;
+    // Whole frames as the player runs them, with no fence, for the frame
+    // numbers given: draws only when the loop has no capture, else captures
+    // with it; a pipelined capture's drain at the end counts in the time.
+    void RunLoop(LoopResult& result, const std::vector<uint32_t>& frames) {
         RenderTargets& targets = player.Targets();
         TheDevice->Finish();
         const Clock::time_point start = Clock::now();
-        ForEachFrame([&](uint32_t frame, float beat) {
+        for (uint32_t frame : frames) {
+            player.HandleOneEvent();
+            if (!RunningFlag) {
+                break;
+            }
+            const float beat = VideoFrameBeat(frame, player.BeatsPerSecondOfDemo());
             const Clock::time_point frameStart = Clock::now();
             TimeCallbacks::CallAll(beat);
             player.DrawFrame(beat);
-            if (capture) {
-                capture->CaptureFrame(targets, frame);
+            if (result.capture) {
+                result.capture->CaptureFrame(targets, frame);
             }
             player.SwapBuffers();
             result.frameMs.push_back(Milliseconds(Clock::now() - frameStart));
-        });
-        if (capture) {
-            capture->Finish();
+        }
+        if (result.capture) {
+            result.capture->Finish();
         }
         TheDevice->Finish();
-        result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        return result;
+        result.seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     void RunLoops() {
@@ -370,31 +382,42 @@ private:
         VideoCapture& configured = player.Capture();
         configured.SetWriteFiles(options.write);
 
-        std::vector<LoopResult> results;
-        results.push_back(RunLoop("render only: movie, present, swap", nullptr));
-        if (RunningFlag) {
-            results.push_back(RunLoop("capture, single-threaded", &single));
-        }
-        if (RunningFlag) {
-            const std::string name =
-                configured.Threads() == 0
-                    ? std::string("capture, single-threaded (LUMO_CAPTURE_THREADS=0)")
-                    : "capture, pipelined, " + std::to_string(configured.Threads()) + " worker threads";
-            results.push_back(RunLoop(name, &configured));
+        std::vector<LoopResult> results(3);
+        results[0].name = "render only: movie, present, swap";
+        results[1].name = "capture, single-threaded";
+        results[1].capture = &single;
+        results[2].name =
+            configured.Threads() == 0
+                ? std::string("capture, single-threaded (LUMO_CAPTURE_THREADS=0)")
+                : "capture, pipelined, " + std::to_string(configured.Threads()) + " worker threads";
+        results[2].capture = &configured;
+
+        // The three loops take turns over short runs of the same frames, so
+        // a load that comes and goes on the machine weighs on each alike.
+        std::vector<uint32_t> frames;
+        ForEachFrame([&](uint32_t frame, float) { frames.push_back(frame); });
+        for (size_t first = 0; first < frames.size() && RunningFlag; first += LoopBlockFrames) {
+            const std::vector<uint32_t> block(frames.begin() + static_cast<std::ptrdiff_t>(first),
+                                              frames.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                   frames.size(), first + LoopBlockFrames)));
+            for (LoopResult& result : results) {
+                RunLoop(result, block);
+            }
         }
 
-        std::printf("\nwhole frames without fences, as the player runs them%s\n",
-                    options.write ? "" : " (files not written)");
+        std::printf(
+            "\nwhole frames without fences, as the player runs them, taking turns every %zu frames%s\n",
+            LoopBlockFrames, options.write ? "" : " (files not written)");
         std::printf("%-52s %10s %10s %10s\n", "loop", "median ms", "95th pct", "fps");
         std::vector<double> meanMs;
         for (const LoopResult& result : results) {
-            const double frames = static_cast<double>(result.frameMs.size());
-            const double fps = result.seconds > 0.0 ? frames / result.seconds : 0.0;
-            meanMs.push_back(frames > 0.0 ? result.seconds * 1000.0 / frames : 0.0);
+            const double count = static_cast<double>(result.frameMs.size());
+            const double fps = result.seconds > 0.0 ? count / result.seconds : 0.0;
+            meanMs.push_back(count > 0.0 ? result.seconds * 1000.0 / count : 0.0);
             std::printf("%-52s %10.2f %10.2f %10.2f\n", result.name.c_str(), Percentile(result.frameMs, 50.0),
                         Percentile(result.frameMs, 95.0), fps);
         }
-        if (results.size() == 3 && meanMs[0] > 0.0 && meanMs[2] > 0.0) {
+        if (meanMs[0] > 0.0 && meanMs[2] > 0.0) {
             std::printf(
                 "pipelined capture: %.2f times the single-threaded frame rate; it adds %.1f %% to the "
                 "render-only frame time (single-threaded: %.1f %%)\n",

@@ -37,6 +37,9 @@ PixelPackBuffer::~PixelPackBuffer() {
     Unmap();
     DeleteFence(fence);
     glDeleteBuffers(1, &handle);
+    if (frameBuffer != 0) {
+        glDeleteFramebuffers(1, &frameBuffer);
+    }
 }
 
 bool PixelPackBuffer::ReadTexture(const Texture& texture) {
@@ -55,13 +58,26 @@ bool PixelPackBuffer::ReadTexture(const Texture& texture) {
         return false;
     }
     DeleteFence(fence);
-    // The pack binding is not part of the device's cache: it is set only for
-    // this call and put back to 0, so read-backs into client memory still go
-    // to their pointers.
+    if (frameBuffer == 0) {
+        glCreateFramebuffers(1, &frameBuffer);
+    }
+    // Attached at every read: a texture name may have been deleted and
+    // made again for another texture since the last one.
+    glNamedFramebufferTexture(frameBuffer, GL_COLOR_ATTACHMENT0, texture.handle, 0);
+    glNamedFramebufferReadBuffer(frameBuffer, GL_COLOR_ATTACHMENT0);
+    // glReadPixels rather than glGetTextureImage: Mesa copies a framebuffer
+    // into a pack buffer on its fast path, a texture image on a slow generic
+    // one (several times the cost on llvmpipe). The read framebuffer and the
+    // pack binding are not part of the device's cache: both are put back, so
+    // the device's binds and read-backs into client memory stay as they were.
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, handle);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTextureImage(texture.handle, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(needed), nullptr);
+    glReadPixels(0, 0, texture.width, texture.height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
     fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     return true;
 }

@@ -18,7 +18,7 @@ public:
     PixelPackBuffer(const PixelPackBuffer&) = delete;
     PixelPackBuffer& operator=(const PixelPackBuffer&) = delete;
 
-    // Starts copying level 0 of a plain texture into the buffer as 8-bit
+    // Starts copying level 0 of a plain colour texture into the buffer as 8-bit
     // blue, green, red, alpha, rows from the bottom up, packed. False (logged)
     // for a multisampled texture, one larger than the buffer, or while mapped.
     bool ReadTexture(const Texture& texture);
@@ -34,6 +34,9 @@ public:
 private:
     unsigned int handle = 0;
     size_t size = 0;
+    // Reads go through a framebuffer of the buffer's own, only ever bound
+    // for reading.
+    unsigned int frameBuffer = 0;
     void* fence = nullptr; // GLsync of the last read, until Map waited on it
     const uint8_t* mapped = nullptr;
 };
