@@ -6,7 +6,7 @@
 set datafile separator ','
 set terminal pngcairo size 1400,640 font 'sans,11'
 set output png
-set title 'lumo-profile: where a capture frame of the example production goes (1920 x 1080, llvmpipe, 2 cores)'
+set title 'lumo-profile: where a capture frame of the example production goes (1920 x 1080, llvmpipe, 2 cores)' offset 0,1
 set xlabel 'beat'
 set ylabel 'ms per frame'
 set key outside right top vertical
@@ -15,6 +15,17 @@ set xrange [0:*]
 set yrange [0:*]
 set xtics 8
 set style fill solid 0.85 noborder
+set tmargin 4
+
+# The example production's sections (examples/demo/README.md).
+do for [cut in "16 40 56 80"] {
+    set arrow from cut, graph 0 to cut, graph 1 nohead dashtype 2 lc rgb '#555555' front
+}
+set label 'Ink' at 8, graph 1.03 center
+set label 'Garden' at 28, graph 1.03 center
+set label 'Focus' at 48, graph 1.03 center
+set label 'Monitor' at 68, graph 1.03 center
+set label 'Finale' at 92, graph 1.03 center
 
 # Each band is drawn down to the x axis, largest sum first, so the one below
 # covers it up to its own top.
