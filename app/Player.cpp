@@ -44,6 +44,9 @@ int Player::Run() {
         settings.playLength = playLength;
         StartProgressReport();
         uint32_t frames = RunFrameLoop(*this, settings);
+        // The last frames may still be on their way to their files; the
+        // totals count them in.
+        capture.Finish();
         if (progress) {
             progress->Finish(frames, static_cast<double>(Platform::Milliseconds() - captureStartMs) / 1000.0);
         }
@@ -231,6 +234,9 @@ void Player::StartProgressReport() {
 // SDL goes last, on this thread: SDL_Quit also frees the per-thread state
 // (error text) SDL keeps for the player thread, which nothing else releases.
 void Player::ShutDown() {
+    // Frames still being written are waited for; their pixel buffers are GL
+    // objects.
+    capture.Finish();
     // Its framebuffers are deleted through the device.
     renderTargets.reset();
     if (engineStarted) {
@@ -277,9 +283,13 @@ uint32_t Player::Milliseconds() {
     return Platform::Milliseconds();
 }
 
-void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
+void Player::DrawFrame(float beatTime) {
     movie->Render(*renderTargets, beatTime);
     renderTargets->Present();
+}
+
+void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
+    DrawFrame(beatTime);
     if (options.video) {
         capture.CaptureFrame(*renderTargets, frameCounter);
         if (progress) {

@@ -20,20 +20,47 @@ class RenderTargets;
 // Returns 0 in every case.
 int RunPlayer(int argc, char** argv);
 
-// One run of the demo: start-up, frame loop, shut-down.
-class Player final : private FrameHost {
+// One run of the demo: start-up, frame loop, shut-down. The profiler
+// (lumo-profile) goes through the same start-up and shut-down and draws the
+// frames itself, so both measure and play the same thing.
+class Player final : public FrameHost {
 public:
     explicit Player(const PlayerOptions& options);
     ~Player() override;
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Returns the process exit code, always 0.
+    // StartUp, the frame loop, ShutDown. Returns the process exit code, always 0.
     int Run();
 
-private:
-    // Start-up, in order. False stops the run after the failure was logged.
+    // Opens the window, starts the engine, shows the loading screen and loads
+    // the demo, in the order the mode needs. False stops the run after the
+    // failure was logged; ShutDown is due in either case.
     bool StartUp();
+    // Waits for the frames still being captured, then releases everything
+    // StartUp made, GPU objects while the context is still current.
+    void ShutDown();
+
+    // Draws the demo's movie for beatTime and presents it (in video mode the
+    // output image is scaled into the window); no capture, no swap.
+    void DrawFrame(float beatTime);
+
+    // After a successful StartUp.
+    RenderTargets& Targets() { return *renderTargets; }
+    MovieNode& Movie() { return *movie; }
+    float PlayLength() const { return playLength; }
+    float BeatsPerSecondOfDemo() const { return beatsPerSecond; }
+    VideoCapture& Capture() { return capture; }
+
+    // FrameHost
+    void HandleOneEvent() override;
+    bool EscapePressed() override;
+    uint32_t Milliseconds() override;
+    void RenderFrame(float beatTime, uint32_t frameCounter) override;
+    void SwapBuffers() override;
+
+private:
+    // Start-up, in order.
     bool OpenWindow();
     void StartAudio();
     void StartEngine();
@@ -46,18 +73,9 @@ private:
     void AllocateCaptureBuffers();
     void StartProgressReport();
 
-    void ShutDown();
-
     // The text of a document file; empty after the read failure is logged.
     // Reads and loads one document; null, after logging why, when there is none.
     std::shared_ptr<Document> LoadDocumentFile(const char* path);
-
-    // FrameHost
-    void HandleOneEvent() override;
-    bool EscapePressed() override;
-    uint32_t Milliseconds() override;
-    void RenderFrame(float beatTime, uint32_t frameCounter) override;
-    void SwapBuffers() override;
 
     PlayerOptions options;
     std::unique_ptr<Platform::Window> window;

@@ -344,6 +344,10 @@ void OpenGLAPI::DisableVertexAttribute(int location) {
     }
 }
 
+void OpenGLAPI::Finish() {
+    glFinish();
+}
+
 void OpenGLAPI::DeleteBuffer(unsigned int handle) {
     if (handle == 0) {
         return;

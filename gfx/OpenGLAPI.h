@@ -92,6 +92,8 @@ public:
     // from the bottom of the image up: width x height x 4 bytes into data.
     // False (logged) for a multisampled texture or a buffer too small.
     bool ReadTextureBGRA(const Texture& texture, void* data, size_t size);
+    // Returns when every command issued so far has been carried out.
+    void Finish();
 
     // Any of the three may be null; an incomplete framebuffer is logged and
     // still returned. The caller owns the name.

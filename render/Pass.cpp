@@ -8,6 +8,7 @@
 #include "shaders/ShaderBuilder.h"
 #include "shaders/ShaderLibrary.h"
 #include "system/Log.h"
+#include "system/ProfileHook.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -222,6 +223,7 @@ void Pass::UploadUniforms(const GlobalShaderParameters& globals) {
 }
 
 void Pass::Apply(GlobalShaderParameters* globals) {
+    ProfileScope span(ProfileSpan::PassApply);
     Update();
     if (!program || !TheDevice) {
         return;

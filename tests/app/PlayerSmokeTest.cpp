@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -38,14 +40,22 @@ std::string MakeTempFolder(const char* prefix) {
     return made ? made : "";
 }
 
-// Runs the player in folder with one optional argument, under the test's own
-// display and SDL's dummy audio driver; a run that hangs is killed.
-// whileRunning, when given, is called with the player's process id every
-// few milliseconds while it runs; extraEnvironment adds NAME=value entries.
-RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder,
-                    const std::function<void(pid_t)>& whileRunning = nullptr,
-                    const std::vector<std::string>& extraEnvironment = {}) {
+// What a run's standard output went to, for the runs that keep it.
+std::string OutputPath(const std::string& logFolder) {
+    return logFolder + "/stdout.txt";
+}
+
+// Runs program in folder with the arguments, under the test's own display
+// and SDL's dummy audio driver, with extra environment entries; a run that
+// hangs is killed. whileRunning, when given, is called with the process id
+// every few milliseconds while it runs. Standard output goes to
+// OutputPath(logFolder).
+RunResult RunProgram(const std::string& programPath, const std::string& folder,
+                     const std::vector<std::string>& arguments, const std::string& logFolder,
+                     const std::function<void(pid_t)>& whileRunning = nullptr,
+                     const std::vector<std::string>& extraEnvironment = {}) {
     std::string errorPath = logFolder + "/stderr.txt";
+    std::string outputPath = OutputPath(logFolder);
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -74,11 +84,11 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
     }
     envp.push_back(nullptr);
 
-    std::string program = LUMO_PLAYER_PATH;
-    std::string argumentCopy = argument;
+    std::string program = programPath;
+    std::vector<std::string> argumentCopies = arguments;
     std::vector<char*> argv = {program.data()};
-    if (!argument.empty()) {
-        argv.push_back(argumentCopy.data());
+    for (std::string& argument : argumentCopies) {
+        argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
 
@@ -86,7 +96,7 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -125,6 +135,17 @@ RunResult RunPlayer(const std::string& folder, const std::string& argument, cons
     text << in.rdbuf();
     result.errorOutput = text.str();
     return result;
+}
+
+// The player with one optional argument.
+RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder,
+                    const std::function<void(pid_t)>& whileRunning = nullptr,
+                    const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> arguments;
+    if (!argument.empty()) {
+        arguments.push_back(argument);
+    }
+    return RunProgram(LUMO_PLAYER_PATH, folder, arguments, logFolder, whileRunning, extraEnvironment);
 }
 
 class PlayerSmoke : public ::testing::Test {
@@ -457,9 +478,121 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
     std::vector<std::string> frames = FilesWritten();
     EXPECT_GE(frames.size(), 4u);
     EXPECT_LT(frames.size(), 1000u);
-    for (const std::string& name : frames) {
+    // The frames still on their way when the signal came are written too:
+    // the files are the first frames, none missing.
+    std::sort(frames.begin(), frames.end());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "videodump-%08zu.jpeg", i);
+        EXPECT_EQ(frames[i], name);
         Jpeg image;
-        EXPECT_TRUE(DecodeJpeg(runFolder + "/" + name, image)) << name << " is not a whole JPEG";
+        EXPECT_TRUE(DecodeJpeg(runFolder + "/" + frames[i], image)) << frames[i] << " is not a whole JPEG";
+    }
+}
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// The frames a pipelined capture writes are byte for byte those of the
+// single-threaded one, all of them.
+TEST_F(PlayerSmoke, PipelinedCaptureWritesTheSingleThreadedBytes) {
+    std::string demo = RampDocument;
+    // One beat: frames 0 to 30.
+    const std::string length = R"("Clip Length": {"default": 4.0})";
+    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": 1.0})");
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
+    std::ofstream(runFolder + "/demo.lumo") << demo;
+
+    std::map<std::string, std::string> single;
+    RunResult run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_CAPTURE_THREADS=0"});
+    ASSERT_TRUE(run.finished) << run.errorOutput;
+    for (const std::string& name : FilesWritten()) {
+        single[name] = ReadText(runFolder + "/" + name);
+        fs::remove(fs::path(runFolder) / name);
+    }
+    ASSERT_EQ(single.size(), 31u) << run.errorOutput;
+
+    run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_CAPTURE_THREADS=3"});
+    ASSERT_TRUE(run.finished) << run.errorOutput;
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> names = FilesWritten();
+    EXPECT_EQ(names.size(), single.size());
+    for (const std::string& name : names) {
+        auto expected = single.find(name);
+        ASSERT_NE(expected, single.end()) << name << " was not written single-threaded";
+        EXPECT_TRUE(ReadText(runFolder + "/" + name) == expected->second) << name << " differs";
+    }
+}
+
+class ProfilerSmoke : public PlayerSmoke {
+protected:
+    RunResult Profile(const std::vector<std::string>& arguments) {
+        return RunProgram(LUMO_PROFILE_PATH, runFolder, arguments, logFolder);
+    }
+};
+
+// By default the profiler measures the capture without writing a file; the
+// table, the floor and the loops are printed.
+TEST_F(ProfilerSmoke, ProfilesTheFirstFramesWithoutWritingFiles) {
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
+    std::ofstream(runFolder + "/demo.lumo") << RampDocument;
+    RunResult run = Profile({"3", "--loops"});
+    const std::string output = ReadText(OutputPath(logFolder));
+    SCOPED_TRACE("stdout:\n" + output + "\nstderr:\n" + run.errorOutput);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* text :
+         {"3 frames profiled", "render + post-processing, fenced (GPU work)", "JPEG encode",
+          "engine CPU share of the frame time: ", "floor: clear + read-back + encode", "times the floor",
+          "render only: movie, present, swap", "capture, single-threaded",
+          "capture, pipelined, 2 worker threads", "times the single-threaded frame rate"}) {
+        EXPECT_TRUE(Has(output, text)) << text;
+    }
+    EXPECT_TRUE(FilesWritten().empty());
+}
+
+// --write adds the files and --every thins the frames; --csv has a line per
+// profiled frame.
+TEST_F(ProfilerSmoke, WritesFramesAndAProfileWhenAsked) {
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
+    std::ofstream(runFolder + "/demo.lumo") << RampDocument;
+    const std::string csv = logFolder + "/profile.csv";
+    RunResult run = Profile({"--write", "5", "--every", "2", "--csv", csv});
+    const std::string output = ReadText(OutputPath(logFolder));
+    SCOPED_TRACE("stdout:\n" + output + "\nstderr:\n" + run.errorOutput);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> files = FilesWritten();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"videodump-00000000.jpeg", "videodump-00000002.jpeg",
+                                               "videodump-00000004.jpeg"}));
+    std::istringstream lines(ReadText(csv));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+        rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(rows[0].starts_with("frame,beat,time_callbacks,")) << rows[0];
+    EXPECT_TRUE(rows[3].starts_with("4,0.1333,")) << rows[3];
+}
+
+TEST_F(ProfilerSmoke, RefusesArgumentsItDoesNotKnow) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--bogus"}, {"0"}, {"10", "20"}, {"--every"}, {"--csv"}}) {
+        RunResult run = Profile(arguments);
+        SCOPED_TRACE("stderr:\n" + run.errorOutput);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Has(run.errorOutput, "usage: lumo-profile [frames]"));
+        EXPECT_FALSE(Has(run.errorOutput, "Reading file"));
     }
 }
 

@@ -1,19 +1,27 @@
 #include "app/VideoCapture.h"
 #include "app/CaptureProgress.h"
 #include "app/FrameLoop.h"
+#include "gfx/OpenGLAPI.h"
+#include "gfx/Texture.h"
 #include "render/RenderTargets.h"
+#include "support/DeviceTestContext.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <sys/inotify.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -150,6 +158,226 @@ TEST_F(VideoCaptureFiles, AFailedWriteIsReportedOnce) {
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
     EXPECT_NE(log.Lines()[0].text.find("videodump-00000000.jpeg"), std::string::npos) << log.Lines()[0].text;
+}
+
+namespace {
+
+// Frames of a small output image, each different: noisy ones (slow to
+// encode) alternate with flat ones (quick), so a worker that finished early
+// would overtake the one before it if the order were not kept.
+class CapturedFrames : public VideoCaptureFiles {
+protected:
+    static constexpr int Width = 96;
+    static constexpr int Height = 64;
+
+    void SetUp() override {
+        VideoCaptureFiles::SetUp();
+        REQUIRE_DEVICE();
+    }
+
+    static std::shared_ptr<Texture> Frame(uint32_t frame) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(Width) * Height * 4);
+        uint32_t state = 0x9E3779B9u * (frame + 1);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            pixels[i] =
+                frame % 2 == 0 ? static_cast<uint8_t>(state >> 24) : static_cast<uint8_t>(frame * 20 + i % 4);
+        }
+        return TheDevice->CreateTexture(Width, Height, TextureFormat::RGBA8, pixels.data(), false, false,
+                                        false);
+    }
+
+    // Captures frames 0 to count - 1 into the subfolder with the given number
+    // of worker threads; returns the subfolder.
+    fs::path Capture(const std::string& name, int threads, uint32_t count) {
+        const fs::path out = folder / name;
+        fs::create_directories(out);
+        VideoCapture capture(threads);
+        capture.SetFolder(out.string());
+        capture.Allocate(Width, Height);
+        for (uint32_t frame = 0; frame < count; ++frame) {
+            capture.CaptureTexture(Frame(frame).get(), frame);
+        }
+        capture.Finish();
+        return out;
+    }
+};
+
+// The names of the files closed after writing in the folder, in the order
+// the kernel saw them, after watching it while write ran.
+template <typename Write> std::vector<std::string> FilesClosedInOrder(const fs::path& folder, Write write) {
+    std::vector<std::string> names;
+    const int watch = inotify_init1(IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE) < 0) {
+        ADD_FAILURE() << "cannot watch " << folder;
+        return names;
+    }
+    write();
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t length = read(watch, buffer, sizeof buffer);
+        if (length <= 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) {
+                names.emplace_back(event->name);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    return names;
+}
+
+std::vector<std::string> FrameNames(uint32_t count) {
+    std::vector<std::string> names;
+    for (uint32_t frame = 0; frame < count; ++frame) {
+        names.push_back(VideoFrameFileName(frame));
+    }
+    return names;
+}
+
+} // namespace
+
+// Pipelined, the files hold exactly the bytes the single-threaded capture
+// writes, whatever the number of workers.
+TEST_F(CapturedFrames, PipelinedFilesMatchTheSingleThreadedOnes) {
+    constexpr uint32_t Count = 9;
+    const fs::path single = Capture("single", 0, Count);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " worker threads");
+        const fs::path pipelined = Capture("pipelined-" + std::to_string(threads), threads, Count);
+        for (const std::string& name : FrameNames(Count)) {
+            std::vector<unsigned char> expected = ReadBytes(single / name);
+            ASSERT_FALSE(expected.empty()) << name;
+            EXPECT_EQ(ReadBytes(pipelined / name), expected) << name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(pipelined), fs::directory_iterator()), Count);
+    }
+}
+
+// Every frame is written once, in the order captured, and Finish returns only
+// when the last one is on disk.
+TEST_F(CapturedFrames, PipelinedFramesAreWrittenOnceInOrder) {
+    constexpr uint32_t Count = 16;
+    std::vector<std::string> closed;
+    const fs::path out = folder / "ordered";
+    fs::create_directories(out);
+    closed = FilesClosedInOrder(out, [&] {
+        VideoCapture capture(3);
+        capture.SetFolder(out.string());
+        capture.Allocate(Width, Height);
+        for (uint32_t frame = 0; frame < Count; ++frame) {
+            capture.CaptureTexture(Frame(frame).get(), frame);
+        }
+        capture.Finish();
+    });
+    EXPECT_EQ(closed, FrameNames(Count));
+}
+
+namespace {
+
+// Draws nothing; captures a new image per frame and closes the window in
+// the frame closeInFrame.
+class CapturingHost : public FrameHost {
+public:
+    CapturingHost(VideoCapture& capture, uint32_t closeInFrame,
+                  std::function<std::shared_ptr<Texture>(uint32_t)> frame)
+        : capture(capture), closeInFrame(closeInFrame), frame(std::move(frame)) {}
+    void HandleOneEvent() override {
+        if (frames == closeInFrame) {
+            RunningFlag = false;
+        }
+    }
+    bool EscapePressed() override { return false; }
+    uint32_t Milliseconds() override { return 0; }
+    void RenderFrame(float, uint32_t frameCounter) override {
+        capture.CaptureTexture(frame(frameCounter).get(), frameCounter);
+        ++frames;
+    }
+    void SwapBuffers() override {}
+
+    VideoCapture& capture;
+    uint32_t closeInFrame;
+    std::function<std::shared_ptr<Texture>(uint32_t)> frame;
+    uint32_t frames = 0;
+};
+
+} // namespace
+
+// A window closed in the middle of a capture ends the loop after that frame;
+// the frames still in the pipeline are then drained, none lost, none extra.
+TEST_F(CapturedFrames, AnEarlyEndDrainsThePipeline) {
+    VideoCapture capture(2);
+    capture.SetFolder(folder.string());
+    capture.Allocate(Width, Height);
+    CapturingHost host(capture, 5, &CapturedFrames::Frame);
+    FrameLoopSettings settings;
+    settings.video = true;
+    settings.beatsPerSecond = 2.0f;
+    settings.playLength = 1000.0f;
+    const uint32_t frames = RunFrameLoop(host, settings);
+    RunningFlag = true;
+    capture.Finish();
+    EXPECT_EQ(frames, 6u) << "the frame in which the window closed is still drawn";
+    std::vector<std::string> written;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, FrameNames(6));
+}
+
+// Workers meet the failures; the capture still reports the first one only,
+// once, naming the first frame.
+TEST_F(CapturedFrames, PipelinedFailedWritesAreReportedOnce) {
+    LogCapture log;
+    VideoCapture capture(2);
+    capture.SetFolder((folder / "no-such-folder").string());
+    capture.Allocate(Width, Height);
+    for (uint32_t frame = 0; frame < 6; ++frame) {
+        capture.CaptureTexture(Frame(frame).get(), frame);
+    }
+    capture.Finish();
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+    EXPECT_NE(log.Lines()[0].text.find("no-such-folder/videodump-00000000.jpeg: No such file"),
+              std::string::npos)
+        << log.Lines()[0].text;
+    EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
+}
+
+TEST(VideoCapture, ThreadsFromTheEnvironment) {
+    struct Case {
+        const char* value; // null: not set
+        int threads;
+        bool warned;
+    };
+    const Case cases[] = {
+        {nullptr, VideoCapture::DefaultThreads, false},
+        {"0", 0, false},
+        {"3", 3, false},
+        {"8", 8, false},
+        {"9", VideoCapture::DefaultThreads, true},
+        {"", VideoCapture::DefaultThreads, true},
+        {"two", VideoCapture::DefaultThreads, true},
+        {"-1", VideoCapture::DefaultThreads, true},
+        {"1 ", VideoCapture::DefaultThreads, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : std::string("not set"));
+        if (c.value) {
+            setenv("LUMO_CAPTURE_THREADS", c.value, 1);
+        } else {
+            unsetenv("LUMO_CAPTURE_THREADS");
+        }
+        LogCapture log;
+        EXPECT_EQ(VideoCapture::ThreadsFromEnvironment(), c.threads);
+        EXPECT_EQ(log.Contains(LogLevel::Warning, "LUMO_CAPTURE_THREADS"), c.warned);
+    }
+    unsetenv("LUMO_CAPTURE_THREADS");
 }
 
 TEST(CaptureProgress, ReportsFramesBeatsSpeedAndTimeLeft) {

@@ -1,11 +1,13 @@
 #include "render/Pass.h"
 
 #include "gfx/Buffer.h"
+#include "gfx/GLCallTimer.h"
 #include "gfx/GlobalShaderParameters.h"
 #include "gfx/Texture.h"
 #include "render/RenderFixture.h"
 #include "shaders/BufferNode.h"
 #include "support/LogCapture.h"
+#include "system/ProfileHook.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -119,6 +121,46 @@ TEST_F(PassTest, ApplySetsCullingAndBlendingFromTheSlots) {
         EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blendOn) << c.blend;
     }
     TheDevice->ApplyRenderState(RenderState{});
+}
+
+namespace {
+
+// Records the spans a profiler would see, with the GL calls made inside them.
+class SpanRecorder final : public ProfileHook {
+public:
+    void Begin(ProfileSpan span) override {
+        events.push_back("begin " + std::to_string(static_cast<int>(span)));
+        callsAtBegin = GLCallTimer::Calls();
+    }
+    void End(ProfileSpan span) override {
+        events.push_back("end " + std::to_string(static_cast<int>(span)));
+        callsInside += GLCallTimer::Calls() - callsAtBegin;
+    }
+    std::vector<std::string> events;
+    uint64_t callsAtBegin = 0;
+    uint64_t callsInside = 0;
+};
+
+} // namespace
+
+// Each Apply is one span for a profiler, and the uniform upload and program
+// bind are inside it; without a hook nothing is reported.
+TEST_F(PassTest, ApplyIsOneProfiledSpan) {
+    auto pass = MakePass(PlainVertex, LevelFragment);
+    GlobalShaderParameters g;
+    DrawSquare(*pass, g); // compiles the program outside the span counted below
+    ASSERT_TRUE(pass->HasProgram());
+
+    SpanRecorder recorder;
+    GLCallTimer::Install();
+    TheProfileHook = &recorder;
+    DrawSquare(*pass, g);
+    TheProfileHook = nullptr;
+    GLCallTimer::Uninstall();
+    DrawSquare(*pass, g);
+    const std::string passApply = std::to_string(static_cast<int>(ProfileSpan::PassApply));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin " + passApply, "end " + passApply}));
+    EXPECT_GE(recorder.callsInside, 2u) << "glNamedBufferSubData and glUseProgram at least";
 }
 
 TEST_F(PassTest, ParameterValueChangeReuploadsWithoutRecompiling) {

@@ -1,0 +1,3 @@
+#include "system/ProfileHook.h"
+
+ProfileHook* TheProfileHook = nullptr;
