@@ -162,10 +162,8 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
         created.push_back(CreateNode(nodes[i], i));
     }
     LOG_INFO("Loading connections...");
-    for (rapidjson::SizeType i = 0; i < nodes.Size(); ++i) {
-        if (created[i]) {
-            ConnectSlots(nodes[i], *created[i]);
-        }
+    for (uint32_t i : ConnectionOrder(nodes, created)) {
+        ConnectSlots(nodes[i], *created[i]);
     }
     LOG_INFO("Loading done.");
 }
@@ -228,7 +226,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     }
     // A later object with the same id replaces the earlier node here; the
     // earlier one lives on only if something else holds it.
-    idMap.Set(id, node);
+    idMap.Set(id, node, static_cast<uint32_t>(index));
 
     JsonFields fields(object, &DescribeSubject<Subject>, &subject, &payloadBudget);
     std::string name;
@@ -336,6 +334,106 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
 
         ApplyDefault(*slot, entry);
     }
+}
+
+std::vector<uint32_t>
+JSONDeserializer::ConnectionOrder(const rapidjson::Value& nodes,
+                                  const std::vector<std::optional<CreatedNode>>& created) const {
+    const uint32_t count = nodes.Size();
+    std::vector<uint32_t> order;
+    order.reserve(count);
+    auto listingOrder = [&] {
+        order.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (created[i]) {
+                order.push_back(i);
+            }
+        }
+        return std::move(order);
+    };
+    // Two objects with one id both connect the node stored last; only the
+    // listing order keeps which of them has the last word.
+    if (idMap.HadRepeatedId()) {
+        return listingOrder();
+    }
+
+    // The objects each object connects to: edges[first[i]] to edges[first[i + 1]].
+    std::vector<uint32_t> first(count + 1);
+    std::vector<uint32_t> edges;
+    edges.reserve(count);
+    auto addEdge = [&](const rapidjson::Value& id) {
+        if (id.IsInt()) {
+            uint32_t index = idMap.FindIndex(id.GetInt());
+            if (index != NodeIdMap::NoIndex) {
+                edges.push_back(index);
+            }
+        }
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        first[i] = static_cast<uint32_t>(edges.size());
+        if (!created[i]) {
+            continue;
+        }
+        auto slots = nodes[i].FindMember("slots");
+        if (slots == nodes[i].MemberEnd() || !slots->value.IsObject()) {
+            continue;
+        }
+        for (auto slot = slots->value.MemberBegin(); slot != slots->value.MemberEnd(); ++slot) {
+            if (!slot->value.IsObject()) {
+                continue;
+            }
+            auto connect = slot->value.FindMember("connect");
+            if (connect == slot->value.MemberEnd()) {
+                continue;
+            }
+            if (connect->value.IsArray()) {
+                for (const rapidjson::Value& id : connect->value.GetArray()) {
+                    addEdge(id);
+                }
+            } else {
+                addEdge(connect->value);
+            }
+        }
+    }
+    first[count] = static_cast<uint32_t>(edges.size());
+
+    // Depth first from each object in listing order, an object after the
+    // objects it connects to. A document listed inputs first keeps its order.
+    enum : uint8_t { Unseen, Open, Done };
+    std::vector<uint8_t> state(count, Unseen);
+    struct Visit {
+        uint32_t object;
+        uint32_t nextEdge;
+    };
+    std::vector<Visit> stack;
+    for (uint32_t start = 0; start < count; ++start) {
+        if (!created[start] || state[start] != Unseen) {
+            continue;
+        }
+        state[start] = Open;
+        stack.push_back({start, first[start]});
+        while (!stack.empty()) {
+            Visit& top = stack.back();
+            if (top.nextEdge == first[top.object + 1]) {
+                state[top.object] = Done;
+                order.push_back(top.object);
+                stack.pop_back();
+                continue;
+            }
+            const uint32_t next = edges[top.nextEdge++];
+            if (state[next] == Open) {
+                // The document wires a cycle: which of its connections the
+                // cycle check refuses depends on the order, so it stays the
+                // listing order.
+                return listingOrder();
+            }
+            if (state[next] == Unseen) {
+                state[next] = Open;
+                stack.push_back({next, first[next]});
+            }
+        }
+    }
+    return order;
 }
 
 void JSONDeserializer::ConnectById(Slot& slot, const Subject& where, int32_t id) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Document;
 class JsonFields;
@@ -70,6 +71,13 @@ private:
 
     // Pass 1 for one element of "nodes"; empty when the element was skipped.
     std::optional<CreatedNode> CreateNode(const rapidjson::Value& object, size_t index);
+    // The elements pass 1 accepted, in the order pass 2 connects them: an
+    // element after the elements whose nodes it connects to, so that no
+    // connection sends its messages down a part of the graph wired before
+    // it; otherwise (and always for a document that wires a cycle or repeats
+    // an id) in listing order. The graph is the same either way.
+    std::vector<uint32_t> ConnectionOrder(const rapidjson::Value& nodes,
+                                          const std::vector<std::optional<CreatedNode>>& created) const;
     // Pass 2 for one element that pass 1 accepted.
     void ConnectSlots(const rapidjson::Value& object, const CreatedNode& created);
 

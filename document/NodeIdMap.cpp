@@ -12,18 +12,22 @@ void NodeIdMap::Reserve(size_t expected) {
     }
 }
 
-void NodeIdMap::Set(int32_t id, std::shared_ptr<Node> node) {
+void NodeIdMap::Set(int32_t id, std::shared_ptr<Node> node, uint32_t index) {
+    // The largest index marks a free entry; no "nodes" array comes near it.
+    index = std::min(index, NoIndex - 1);
     if ((count + 1) * 2 > entries.size()) {
         Rehash(std::max<size_t>(entries.size() * 2, 8));
     }
     for (size_t i = BucketOf(id);; i = (i + 1) & (entries.size() - 1)) {
         Entry& entry = entries[i];
-        if (!entry.used) {
-            entry = Entry{id, true, std::move(node)};
+        if (!entry.Used()) {
+            entry = Entry{id, index, std::move(node)};
             ++count;
             return;
         }
         if (entry.id == id) {
+            repeatedId = true;
+            entry.index = index;
             // Swapped out first and released last: the old node's destruction
             // may come back here only once the table is consistent.
             std::swap(entry.node, node);
@@ -33,16 +37,26 @@ void NodeIdMap::Set(int32_t id, std::shared_ptr<Node> node) {
 }
 
 const std::shared_ptr<Node>* NodeIdMap::Find(int32_t id) const {
+    const Entry* entry = FindEntry(id);
+    return entry ? &entry->node : nullptr;
+}
+
+uint32_t NodeIdMap::FindIndex(int32_t id) const {
+    const Entry* entry = FindEntry(id);
+    return entry ? entry->index : NoIndex;
+}
+
+const NodeIdMap::Entry* NodeIdMap::FindEntry(int32_t id) const {
     if (entries.empty()) {
         return nullptr;
     }
     for (size_t i = BucketOf(id);; i = (i + 1) & (entries.size() - 1)) {
         const Entry& entry = entries[i];
-        if (!entry.used) {
+        if (!entry.Used()) {
             return nullptr;
         }
         if (entry.id == id) {
-            return &entry.node;
+            return &entry;
         }
     }
 }
@@ -64,8 +78,8 @@ void NodeIdMap::Rehash(size_t bucketCount) {
     entries.resize(bucketCount);
     count = 0;
     for (Entry& entry : old) {
-        if (entry.used) {
-            Set(entry.id, std::move(entry.node));
+        if (entry.Used()) {
+            Set(entry.id, std::move(entry.node), entry.index);
         }
     }
 }

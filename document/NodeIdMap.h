@@ -14,22 +14,34 @@ class NodeIdMap {
 public:
     // Makes room for count ids without growing.
     void Reserve(size_t count);
-    // Stores node under id; a node stored earlier under it is released.
-    void Set(int32_t id, std::shared_ptr<Node> node);
+    // Stores node under id, made from the element at index of "nodes"; a
+    // node stored earlier under it is released.
+    void Set(int32_t id, std::shared_ptr<Node> node, uint32_t index = 0);
     // The node stored under id, or null.
     const std::shared_ptr<Node>* Find(int32_t id) const;
+    // The index Set was given with the node stored under id, or NoIndex.
+    uint32_t FindIndex(int32_t id) const;
+    // Whether some id was stored more than once.
+    bool HadRepeatedId() const { return repeatedId; }
+
+    static constexpr uint32_t NoIndex = UINT32_MAX;
 
 private:
     struct Entry {
         int32_t id = 0;
-        bool used = false;
+        // NoIndex while the entry is free.
+        uint32_t index = NoIndex;
         std::shared_ptr<Node> node;
+
+        bool Used() const { return index != NoIndex; }
     };
 
+    const Entry* FindEntry(int32_t id) const;
     size_t BucketOf(int32_t id) const;
     void Rehash(size_t bucketCount);
 
     // Empty, or a power of two in size and at most half full.
     std::vector<Entry> entries;
     size_t count = 0;
+    bool repeatedId = false;
 };

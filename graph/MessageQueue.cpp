@@ -82,6 +82,7 @@ void MessageQueue::DispatchAll() {
         // an equal message again and have it delivered again.
         NodeMessage message = std::move(queue[head]);
         ++head;
+        ++delivered;
         if (pending) {
             pending->erase(KeyOf(message));
         }

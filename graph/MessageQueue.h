@@ -3,6 +3,7 @@
 #include "graph/NodeMessage.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <tuple>
 #include <unordered_set>
@@ -27,6 +28,9 @@ public:
 
     size_t PendingCount() const { return queue.size() - head; }
     bool IsDispatching() const { return dispatching; }
+    // Messages delivered since the process started: what an operation costs
+    // the graph, for tests and benchmarks.
+    uint64_t DeliveredCount() const { return delivered; }
 
 private:
     MessageQueue() = default;
@@ -49,4 +53,5 @@ private:
     // queue is searched directly, which is faster than any set.
     std::unique_ptr<std::unordered_set<Key, KeyHash>> pending;
     bool dispatching = false;
+    uint64_t delivered = 0;
 };

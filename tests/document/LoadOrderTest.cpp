@@ -3,6 +3,7 @@
 // cycle is refused with the same line however long the chain around it.
 
 #include "document/DocumentTestNodes.h"
+#include "graph/MessageQueue.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,25 @@ TEST(LoadOrder, EveryOrderBuildsTheSameChain) {
             const Slot& single = std::static_pointer_cast<DocTestNode>(kept[i])->single;
             ASSERT_EQ(single.GetConnectedNode(), i == 0 ? nullptr : kept[i - 1]) << i;
         }
+    }
+}
+
+// However the chain is listed, loading it delivers about as many messages as
+// listing it inputs first: no connection sends its messages down a part of
+// the chain that is already wired, which would cost a message per node below
+// it and make the load quadratic in the chain's length.
+TEST(LoadOrder, EveryOrderDeliversAsFewMessagesAsTopDown) {
+    MessageQueue& queue = MessageQueue::Instance();
+    std::vector<Order> orders = Orders();
+    uint64_t before = queue.DeliveredCount();
+    LoadDocument(ChainDocument(orders[0].ids, orders[0].graphFirst, 0));
+    const uint64_t topDown = queue.DeliveredCount() - before;
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        before = queue.DeliveredCount();
+        std::shared_ptr<Document> root = LoadDocument(ChainDocument(order.ids, order.graphFirst, 0));
+        ASSERT_EQ(KeptNodes(root).size(), static_cast<size_t>(ChainLength));
+        EXPECT_LE(queue.DeliveredCount() - before, topDown + topDown / 4);
     }
 }
 
