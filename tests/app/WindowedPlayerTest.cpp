@@ -137,10 +137,11 @@ void PlayEdits() {
     run.Expect(!blend.empty() && blendDrawing("x") != blend, "the blend stub has the line to edit");
     if (player.StartUp()) {
         player.Clock().Start(Platform::Milliseconds());
-        // Paused, so every frame draws one known beat.
-        player.Clock().SeekTo(Platform::Milliseconds(), 5.0f);
+        // Paused first, then put at beat 5: every frame draws that beat
+        // however long the frames take.
         player.HandleKey({Platform::Key::Space, false, false});
         run.Expect(player.Clock().Paused(), "Space pauses");
+        player.Clock().SeekTo(Platform::Milliseconds(), 5.0f);
         run.ExpectColor(run.Frame(), 0xFF0000, "before any edit");
 
         WriteText(folder / BlendStub, blendDrawing("GBufferTargetA = vec4(0.0, 1.0, 0.0, 1.0);"));
