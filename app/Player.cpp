@@ -64,6 +64,11 @@ bool Player::StartUp() {
         StartAudio();
     }
     StartEngine();
+    if (options.window) {
+        // Before any stub or document is read: what is saved while the
+        // player starts shows at the first frame.
+        liveReload = std::make_unique<LiveReload>(".");
+    }
     LoadShaders();
     if (!CreateEnginePrograms()) {
         return false;
@@ -289,7 +294,6 @@ void Player::StartAuthorControls() {
     authoring = true;
     clock = PlaybackClock(demo.beatsPerSecond, demo.playLength);
     Pass::KeepLastGoodProgram(true);
-    liveReload = std::make_unique<LiveReload>(".");
 }
 
 void Player::HandleKey(const Platform::KeyPress& press) {
