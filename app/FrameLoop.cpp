@@ -1,5 +1,6 @@
 #include "app/FrameLoop.h"
 
+#include "app/PlaybackClock.h"
 #include "system/TimeCallbacks.h"
 
 bool RunningFlag = true;
@@ -18,9 +19,14 @@ float BeatsPerSecond(float beatsPerMinute) {
 }
 
 uint32_t RunFrameLoop(FrameHost& host, const FrameLoopSettings& settings) {
+    PlaybackClock* clock = settings.video ? nullptr : settings.clock;
     const uint32_t origin = host.Milliseconds();
+    if (clock) {
+        clock->Start(origin);
+    }
     uint32_t frameCounter = 0;
     while (RunningFlag) {
+        // Where the windowed mode's keys and file changes act on the clock.
         host.HandleOneEvent();
 
         float beatTime;
@@ -30,9 +36,10 @@ uint32_t RunFrameLoop(FrameHost& host, const FrameLoopSettings& settings) {
             if (host.EscapePressed()) {
                 break;
             }
-            beatTime = RealTimeBeat(host.Milliseconds(), origin, settings.beatsPerSecond);
+            const uint32_t now = host.Milliseconds();
+            beatTime = clock ? clock->Beat(now) : RealTimeBeat(now, origin, settings.beatsPerSecond);
         }
-        if (beatTime > settings.playLength) {
+        if (beatTime > (clock ? clock->PlayLength() : settings.playLength)) {
             break;
         }
 

@@ -28,14 +28,20 @@ public:
     virtual void SwapBuffers() = 0;
 };
 
+class PlaybackClock;
+
 struct FrameLoopSettings {
     bool video = false;       // time from the frame counter instead of the clock; Escape is ignored
     float beatsPerSecond = 0; // the document's tempo / 60
     float playLength = 0;     // the loop ends before drawing a beat time beyond this
+    // Real-time only, not owned: when set (the windowed mode), the beat time
+    // and the play length come from it, so the host may pause, seek and
+    // retime it between frames; the two values above are then unused.
+    PlaybackClock* clock = nullptr;
 };
 
 // Runs frames until the window closes (after the frame in which that
 // happened), Escape is pressed (real-time only) or the beat time passes the
-// play length. The clock origin is taken on entry. Returns the number of
-// frames drawn.
+// play length. The clock origin is taken on entry (a playback clock is
+// started there). Returns the number of frames drawn.
 uint32_t RunFrameLoop(FrameHost& host, const FrameLoopSettings& settings);

@@ -11,6 +11,20 @@
 // include SDL or mpg123.
 namespace Platform {
 
+// The keys of the windowed mode's author controls.
+enum class Key {
+    Space, // pause and resume
+    Left,  // back one beat (a bar with Shift)
+    Right, // on one beat (a bar with Shift)
+    Home,  // back to the start
+};
+
+struct KeyPress {
+    Key key = Key::Space;
+    bool shift = false;
+    bool repeat = false; // sent by the system while the key is held down
+};
+
 enum class WindowMode {
     Windowed,   // a 1280 x 720 titled window
     FullScreen, // a borderless desktop-sized window, cursor hidden
@@ -34,6 +48,13 @@ public:
     virtual bool CloseRequested() const = 0;
     // True when Escape is held now or was pressed since the last query.
     virtual bool EscapePressed() = 0;
+    // The control keys PumpOneEvent took since the last call, oldest first.
+    // Only the latest MaxKeyPresses are kept, so a mode that never asks
+    // holds no more than those.
+    static constexpr size_t MaxKeyPresses = 16;
+    virtual std::vector<KeyPress> TakeKeyPresses() = 0;
+    // UTF-8; full-screen windows show no title.
+    virtual void SetTitle(const std::string& title) = 0;
     virtual void SwapBuffers() = 0;
 };
 
@@ -62,6 +83,10 @@ public:
     virtual size_t Read(float* out, size_t frameCount) = 0;
     // Goes back to the first sample.
     virtual bool Rewind() = 0;
+    // Goes to the sample at seconds from the start (a negative or NaN time
+    // means the start). False, with nothing left to read, when that is at or
+    // past the end of the music or the decoder cannot get there.
+    virtual bool Seek(double seconds) = 0;
 };
 
 // Audio output, standing in for a BASS-like library: device list, one output
@@ -89,8 +114,17 @@ public:
     // Starts the stream from its beginning at this moment; does nothing
     // without a stream or device.
     virtual void Play() = 0;
-    // True from Play until the stream has been played to its end.
+    // True from Play until the stream has been played to its end, also
+    // while paused.
     virtual bool IsPlaying() = 0;
+    // Holds the output where it is; Resume goes on from there. Both do
+    // nothing before Play or without a device.
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    // Moves the music to seconds from its start, paused or not. After Play,
+    // a position past the end of the music plays silence and IsPlaying is
+    // false until a seek back. Does nothing without a stream or device.
+    virtual void Seek(double seconds) = 0;
     // Closes the device and the stream; the object may be destroyed afterwards.
     virtual void Shutdown() = 0;
 };

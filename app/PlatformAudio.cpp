@@ -5,6 +5,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -72,14 +73,41 @@ public:
         return written;
     }
 
-    bool Rewind() override {
+    bool Rewind() override { return Seek(0.0); }
+
+    // mpg123 seeks to the exact sample (it scans the file once for its frame
+    // offsets); what the resampler still held from before is dropped, and
+    // the counts start where the music now is, so the end is cut as exactly
+    // as after a start from the beginning.
+    bool Seek(double seconds) override {
         SDL_AudioStreamClear(resampler);
         decoderFinished = false;
         emptyReads = 0;
-        inputFrames = 0;
-        outputFrames = 0;
         endFrame = 0;
-        return mpg123_seek(decoder, 0, SEEK_SET) >= 0;
+        const double from = seconds > 0.0 ? seconds : 0.0; // NaN: the start
+        if (!scanned && from > 0.0) {
+            // Once: makes the length exact rather than estimated from the
+            // file size, so a seek near the end knows whether it is past it.
+            mpg123_scan(decoder);
+            scanned = true;
+        }
+        const off_t length = mpg123_length(decoder);
+        const double wanted = std::floor(from * static_cast<double>(sourceRate));
+        off_t landed = -1;
+        if (length < 0 || wanted < static_cast<double>(length)) {
+            landed = mpg123_seek(decoder, static_cast<off_t>(wanted), SEEK_SET);
+        }
+        if (landed < 0) {
+            // Nothing left to read until the next seek.
+            inputFrames = 0;
+            outputFrames = 0;
+            decoderFinished = true;
+            return false;
+        }
+        inputFrames = static_cast<uint64_t>(landed);
+        outputFrames =
+            inputFrames * static_cast<uint64_t>(MusicStream::SampleRate) / static_cast<uint64_t>(sourceRate);
+        return true;
     }
 
 private:
@@ -121,6 +149,7 @@ private:
     static constexpr int MaxEmptyReads = 64;
 
     bool decoderFinished = false;
+    bool scanned = false;
     int emptyReads = 0;
     uint64_t inputFrames = 0;  // at the source rate
     uint64_t outputFrames = 0; // at the output rate, since the start
@@ -186,6 +215,7 @@ public:
         previous = std::move(stream);
         stream = std::move(opened);
         playing = false;
+        started = false;
         Unlock();
         return ok;
     }
@@ -196,8 +226,33 @@ public:
         }
         Lock();
         playing = stream->Rewind();
+        started = true;
         Unlock();
         SDL_PauseAudioDevice(device, 0);
+    }
+
+    void Pause() override {
+        if (device != 0 && started) {
+            SDL_PauseAudioDevice(device, 1);
+        }
+    }
+
+    void Resume() override {
+        if (device != 0 && started) {
+            SDL_PauseAudioDevice(device, 0);
+        }
+    }
+
+    void Seek(double seconds) override {
+        if (device == 0 || !stream) {
+            return;
+        }
+        Lock();
+        bool inside = stream->Seek(seconds);
+        if (started) {
+            playing = inside;
+        }
+        Unlock();
     }
 
     bool IsPlaying() override {
@@ -215,6 +270,7 @@ public:
         }
         stream.reset();
         playing = false;
+        started = false;
         if (subsystemStarted) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             subsystemStarted = false;
@@ -252,6 +308,7 @@ private:
     SDL_AudioDeviceID device = 0;
     std::unique_ptr<MusicStream> stream;
     bool playing = false;
+    bool started = false; // Play was called on the current stream
 };
 
 std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {

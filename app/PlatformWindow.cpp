@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace Platform {
@@ -15,6 +16,21 @@ namespace {
 bool GLDebugRequested() {
     const char* value = std::getenv("LUMO_GL_DEBUG");
     return value && std::string_view(value) == "1";
+}
+
+std::optional<Key> ControlKey(SDL_Keycode code) {
+    switch (code) {
+    case SDLK_SPACE:
+        return Key::Space;
+    case SDLK_LEFT:
+        return Key::Left;
+    case SDLK_RIGHT:
+        return Key::Right;
+    case SDLK_HOME:
+        return Key::Home;
+    default:
+        return std::nullopt;
+    }
 }
 
 class SdlWindow final : public Window {
@@ -39,6 +55,14 @@ public:
                 closeRequested = true;
             } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) {
                 escapeLatched = true;
+            } else if (event.type == SDL_KEYDOWN) {
+                if (std::optional<Key> key = ControlKey(event.key.keysym.sym)) {
+                    if (keyPresses.size() >= MaxKeyPresses) {
+                        keyPresses.erase(keyPresses.begin());
+                    }
+                    keyPresses.push_back(
+                        KeyPress{*key, (event.key.keysym.mod & KMOD_SHIFT) != 0, event.key.repeat != 0});
+                }
             }
         }
         return !closeRequested;
@@ -54,6 +78,14 @@ public:
         return pressed;
     }
 
+    std::vector<KeyPress> TakeKeyPresses() override {
+        std::vector<KeyPress> taken;
+        taken.swap(keyPresses);
+        return taken;
+    }
+
+    void SetTitle(const std::string& title) override { SDL_SetWindowTitle(window, title.c_str()); }
+
     void SwapBuffers() override { SDL_GL_SwapWindow(window); }
 
 private:
@@ -63,6 +95,7 @@ private:
     int height;
     bool closeRequested = false;
     bool escapeLatched = false;
+    std::vector<KeyPress> keyPresses;
 };
 
 } // namespace

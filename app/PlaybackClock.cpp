@@ -39,6 +39,13 @@ float PlaybackClock::SeekTo(uint32_t nowMs, float beat) {
     return target;
 }
 
+float PlaybackClock::Retime(uint32_t nowMs, float newBeatsPerSecond, float newPlayLength) {
+    const float beat = Beat(nowMs);
+    beatsPerSecond = newBeatsPerSecond;
+    playLength = std::max(0.0f, newPlayLength);
+    return SeekTo(nowMs, beat);
+}
+
 // The origin that puts nowMs at beat, to the nearest millisecond. Unsigned
 // arithmetic: an origin "before" the clock's zero wraps and still subtracts
 // right.

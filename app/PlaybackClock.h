@@ -23,6 +23,13 @@ public:
     float SeekBy(uint32_t nowMs, float beats) { return SeekTo(nowMs, Beat(nowMs) + beats); }
     // Where the music is at a beat, in seconds.
     float Seconds(float beat) const { return beat / beatsPerSecond; }
+    // Takes another tempo and length (a production swapped in) and stays at
+    // the beat it was at, or at the new end when that is earlier; a paused
+    // clock stays paused. Returns the beat it stays at.
+    float Retime(uint32_t nowMs, float newBeatsPerSecond, float newPlayLength);
+
+    float BeatsPerSecond() const { return beatsPerSecond; }
+    float PlayLength() const { return playLength; }
 
 private:
     uint32_t OriginFor(uint32_t nowMs, float beat) const;

@@ -2,19 +2,19 @@
 
 #include "app/CaptureProgress.h"
 #include "app/Engine.h"
+#include "app/LiveReload.h"
 #include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
-#include "graph/PropertiesNode.h"
 #include "render/EngineProgramSet.h"
+#include "render/Pass.h"
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
 #include "system/File.h"
 #include "system/Log.h"
 #include "timeline/MovieNode.h"
 
-#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 #include <utility>
@@ -40,8 +40,9 @@ int Player::Run() {
     if (StartUp()) {
         FrameLoopSettings settings;
         settings.video = options.video;
-        settings.beatsPerSecond = beatsPerSecond;
-        settings.playLength = playLength;
+        settings.beatsPerSecond = demo.beatsPerSecond;
+        settings.playLength = demo.playLength;
+        settings.clock = authoring ? &clock : nullptr;
         StartProgressReport();
         uint32_t frames = RunFrameLoop(*this, settings);
         // The last frames may still be on their way to their files; the
@@ -63,6 +64,11 @@ bool Player::StartUp() {
         StartAudio();
     }
     StartEngine();
+    if (options.window) {
+        // Before any stub or document is read: what is saved while the
+        // player starts shows at the first frame.
+        liveReload = std::make_unique<LiveReload>(".");
+    }
     LoadShaders();
     if (!CreateEnginePrograms()) {
         return false;
@@ -79,6 +85,9 @@ bool Player::StartUp() {
     }
     if (options.video) {
         AllocateCaptureBuffers();
+    }
+    if (options.window) {
+        StartAuthorControls();
     }
     return true;
 }
@@ -165,47 +174,7 @@ bool Player::ShowLoadingScreen() {
 }
 
 bool Player::LoadDemo() {
-    demoDocument = LoadDocumentFile("demo.lumo");
-    if (!demoDocument) {
-        return false;
-    }
-    CollectNodes(demoDocument, demoNodes);
-    for (const std::shared_ptr<Node>& node : demoNodes) {
-        node->Update();
-    }
-
-    movie = std::dynamic_pointer_cast<MovieNode>(demoDocument->movie.GetNode());
-    auto properties = std::dynamic_pointer_cast<PropertiesNode>(demoDocument->properties.GetNode());
-    bool playable = true;
-    if (!movie) {
-        LOG_ERROR("demo.lumo has no \"movie\" node: the demo cannot play");
-        playable = false;
-    }
-    if (!properties) {
-        LOG_ERROR("demo.lumo has no \"properties\" node: the demo cannot play");
-        playable = false;
-    }
-    if (!playable) {
-        return false;
-    }
-    float bpm = properties->bpm.GetValue();
-    // Time would stand still or run backwards, and a video capture would
-    // write frames forever.
-    if (!(bpm > 0.0f) || !std::isfinite(bpm)) {
-        LOG_ERROR("demo.lumo has a tempo of %g BPM: the demo cannot play at a tempo that is not above 0",
-                  static_cast<double>(bpm));
-        return false;
-    }
-    beatsPerSecond = BeatsPerSecond(bpm);
-    playLength = movie->GetLength();
-    if (!std::isfinite(playLength)) {
-        LOG_ERROR("demo.lumo's movie is %g beats long: the demo cannot play a movie without an end",
-                  static_cast<double>(playLength));
-        return false;
-    }
-    LOG_INFO("demo.lumo is loaded: %g BPM, %g beats", static_cast<double>(bpm),
-             static_cast<double>(playLength));
-    return true;
+    return PrepareDemoProduction(LoadDocumentFile("demo.lumo"), "the demo cannot play", demo);
 }
 
 void Player::StartMusic() {
@@ -225,7 +194,8 @@ void Player::StartProgressReport() {
         return;
     }
     progress = std::make_unique<CaptureProgress>(stdout, isatty(STDOUT_FILENO) != 0,
-                                                 VideoFrameCount(playLength, beatsPerSecond), playLength);
+                                                 VideoFrameCount(demo.playLength, demo.beatsPerSecond),
+                                                 demo.playLength);
     captureStartMs = Platform::Milliseconds();
 }
 
@@ -237,6 +207,11 @@ void Player::ShutDown() {
     // Frames still being written are waited for; their pixel buffers are GL
     // objects.
     capture.Finish();
+    liveReload.reset();
+    if (authoring) {
+        Pass::KeepLastGoodProgram(false);
+        authoring = false;
+    }
     // Its framebuffers are deleted through the device.
     renderTargets.reset();
     if (engineStarted) {
@@ -246,9 +221,9 @@ void Player::ShutDown() {
         audio->Shutdown();
         audio.reset();
     }
-    movie.reset();
-    demoNodes.clear();
-    demoDocument.reset();
+    demo.movie.reset();
+    demo.nodes.clear();
+    demo.document.reset();
     loadingDocument.reset();
     window.reset();
     Platform::Quit();
@@ -273,6 +248,12 @@ void Player::HandleOneEvent() {
     if (!window->PumpOneEvent()) {
         RunningFlag = false;
     }
+    if (authoring) {
+        for (const Platform::KeyPress& press : window->TakeKeyPresses()) {
+            HandleKey(press);
+        }
+        ApplyFileChanges();
+    }
 }
 
 bool Player::EscapePressed() {
@@ -284,11 +265,14 @@ uint32_t Player::Milliseconds() {
 }
 
 void Player::DrawFrame(float beatTime) {
-    movie->Render(*renderTargets, beatTime);
+    demo.movie->Render(*renderTargets, beatTime);
     renderTargets->Present();
 }
 
 void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
+    if (authoring) {
+        ShowStatusInTitle(beatTime);
+    }
     DrawFrame(beatTime);
     if (options.video) {
         capture.CaptureFrame(*renderTargets, frameCounter);
@@ -301,4 +285,87 @@ void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
 
 void Player::SwapBuffers() {
     window->SwapBuffers();
+}
+
+// The windowed mode is the authors' mode: keys move through the production,
+// and an edited stub or demo.lumo shows at the next frame. A stub edited into
+// GLSL that does not compile leaves its passes drawing what they drew.
+void Player::StartAuthorControls() {
+    authoring = true;
+    clock = PlaybackClock(demo.beatsPerSecond, demo.playLength);
+    Pass::KeepLastGoodProgram(true);
+}
+
+void Player::HandleKey(const Platform::KeyPress& press) {
+    if (!authoring) {
+        return;
+    }
+    const uint32_t now = Milliseconds();
+    float beat = 0.0f;
+    switch (press.key) {
+    case Platform::Key::Space:
+        // Held down, it would flicker between the two.
+        if (press.repeat) {
+            return;
+        }
+        clock.TogglePause(now);
+        if (audio) {
+            if (clock.Paused()) {
+                audio->Pause();
+            } else {
+                // The output device may have played on a little after the
+                // pause; the music starts again exactly at the beat.
+                audio->Seek(clock.Seconds(clock.Beat(now)));
+                audio->Resume();
+            }
+        }
+        return;
+    case Platform::Key::Left:
+        beat = clock.SeekBy(now, press.shift ? -4.0f : -1.0f);
+        break;
+    case Platform::Key::Right:
+        beat = clock.SeekBy(now, press.shift ? 4.0f : 1.0f);
+        break;
+    case Platform::Key::Home:
+        beat = clock.SeekTo(now, 0.0f);
+        break;
+    }
+    if (audio) {
+        audio->Seek(clock.Seconds(beat));
+    }
+}
+
+void Player::ApplyFileChanges() {
+    if (!liveReload) {
+        return;
+    }
+    if (std::unique_ptr<DemoProduction> replacement = liveReload->TakeChanges()) {
+        SwapInProduction(std::move(replacement));
+    }
+}
+
+void Player::SwapInProduction(std::unique_ptr<DemoProduction> replacement) {
+    const uint32_t now = Milliseconds();
+    const float tempoBefore = clock.BeatsPerSecond();
+    const float beat = clock.Retime(now, replacement->beatsPerSecond, replacement->playLength);
+    std::swap(demo, *replacement);
+    // The old production goes now, while the device can free its GPU objects.
+    replacement.reset();
+    // The same beat is somewhere else in the music at another tempo.
+    if (audio && clock.BeatsPerSecond() != tempoBefore) {
+        audio->Seek(clock.Seconds(beat));
+    }
+    LOG_INFO("The edited demo.lumo plays on from beat %g", static_cast<double>(beat));
+}
+
+void Player::ShowStatusInTitle(float beatTime) {
+    const uint32_t now = Milliseconds();
+    const double frameMs = framesDrawn ? static_cast<double>(now - lastFrameMs) : 0.0;
+    lastFrameMs = now;
+    framesDrawn = true;
+    char title[200];
+    std::snprintf(title, sizeof title, "%s - %sbeat %.2f - %.2f s - %.1f ms a frame", WindowTitle,
+                  clock.Paused() ? "paused at " : "", static_cast<double>(beatTime),
+                  static_cast<double>(clock.Seconds(beatTime)), frameMs);
+    window->SetTitle(title);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/DemoProduction.h"
 #include "app/FrameLoop.h"
 #include "app/Options.h"
 #include "app/Platform.h"
+#include "app/PlaybackClock.h"
 #include "app/VideoCapture.h"
 
 #include <cstdint>
@@ -12,8 +14,8 @@
 
 class CaptureProgress;
 class Document;
+class LiveReload;
 class MovieNode;
-class Node;
 class RenderTargets;
 
 // The player's entry: adds the log sink, reads the options, then runs a Player.
@@ -47,12 +49,25 @@ public:
 
     // After a successful StartUp.
     RenderTargets& Targets() { return *renderTargets; }
-    MovieNode& Movie() { return *movie; }
-    float PlayLength() const { return playLength; }
-    float BeatsPerSecondOfDemo() const { return beatsPerSecond; }
+    MovieNode& Movie() { return *demo.movie; }
+    float PlayLength() const { return demo.playLength; }
+    float BeatsPerSecondOfDemo() const { return demo.beatsPerSecond; }
     VideoCapture& Capture() { return capture; }
 
-    // FrameHost
+    // The windowed mode's author controls (see HandleOneEvent). The frame
+    // loop starts the clock; whoever draws frames without the loop starts it
+    // themselves.
+    PlaybackClock& Clock() { return clock; }
+    // Space pauses or resumes picture and music, Left and Right go one beat
+    // (a bar of four with Shift), Home to the start; the music follows.
+    void HandleKey(const Platform::KeyPress& press);
+    // Takes edited stub files and an edited demo.lumo (see LiveReload); a
+    // playable demo.lumo replaces the running production at the beat the
+    // clock is at.
+    void ApplyFileChanges();
+
+    // FrameHost. In the windowed mode a frame's event also takes the keys
+    // and the file changes.
     void HandleOneEvent() override;
     bool EscapePressed() override;
     uint32_t Milliseconds() override;
@@ -72,6 +87,11 @@ private:
     void StartMusic();
     void AllocateCaptureBuffers();
     void StartProgressReport();
+    void StartAuthorControls();
+
+    void SwapInProduction(std::unique_ptr<DemoProduction> replacement);
+    // The beat, the music's seconds and the time since the last frame.
+    void ShowStatusInTitle(float beatTime);
 
     // The text of a document file; empty after the read failure is logged.
     // Reads and loads one document; null, after logging why, when there is none.
@@ -86,15 +106,17 @@ private:
     // Made once at start-up with the window size; gone before the device.
     std::unique_ptr<RenderTargets> renderTargets;
     std::shared_ptr<Document> loadingDocument;
-    std::shared_ptr<Document> demoDocument;
-    // Every node the demo document reaches, inputs first, updated once at start.
-    std::vector<std::shared_ptr<Node>> demoNodes;
-    std::shared_ptr<MovieNode> movie; // the demo's
-    float playLength = 0.0f;          // beats; from the demo's movie
-    float beatsPerSecond = 0.0f;      // the demo's BPM / 60
+    DemoProduction demo;
     // Video mode: every frame goes to a JPEG file, with a progress line on
     // standard output.
     VideoCapture capture;
     std::unique_ptr<CaptureProgress> progress;
     uint32_t captureStartMs = 0;
+    // Windowed mode: the clock the keys pause and seek, and the reload of
+    // edited files.
+    bool authoring = false;
+    PlaybackClock clock{1.0f, 0.0f};
+    std::unique_ptr<LiveReload> liveReload;
+    uint32_t lastFrameMs = 0;
+    bool framesDrawn = false;
 };

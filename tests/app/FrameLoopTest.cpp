@@ -1,10 +1,12 @@
 #include "app/FrameLoop.h"
+#include "app/PlaybackClock.h"
 #include "system/TimeCallbacks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -47,9 +49,15 @@ public:
     std::vector<float> renderedBeats;
     std::vector<float> callbackBeatsAtRender;
     float lastCallbackBeat = std::numeric_limits<float>::quiet_NaN();
+    // What the window's keys do in a frame's event (the frame's number, the
+    // clock reading the frame's beat will use).
+    std::function<void(int, uint32_t)> onEvent;
 
     void HandleOneEvent() override {
         calls.push_back("event");
+        if (onEvent) {
+            onEvent(static_cast<int>(renderedBeats.size()), clock.empty() ? 0 : clock.front());
+        }
         if (static_cast<int>(renderedBeats.size()) == closeInFrame) {
             RunningFlag = false;
         }
@@ -176,4 +184,38 @@ TEST_F(FrameLoop, AClearedRunningFlagRunsNoFrame) {
     RunningFlag = false;
     EXPECT_EQ(RunFrameLoop(host, FrameLoopSettings{false, 2.25f, 100.0f}), 0u);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"clock"}));
+}
+
+// The windowed mode: keys handled in a frame's event act on that frame's
+// beat; a paused clock keeps drawing the same beat; a retime to a shorter
+// production ends the run once the beat passes the new end.
+TEST_F(FrameLoop, APlaybackClockPausesSeeksAndRetimesBetweenFrames) {
+    PlaybackClock clock(2.0f, 8.0f); // 500 ms a beat
+    host.clock = {1000, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000};
+    host.onEvent = [&](int frame, uint32_t now) {
+        switch (frame) {
+        case 2:
+            clock.TogglePause(now); // at beat 2
+            break;
+        case 4:
+            clock.SeekBy(now, 4.0f); // a bar on, still paused
+            break;
+        case 5:
+            clock.TogglePause(now); // plays on from beat 6
+            break;
+        case 6:
+            clock.Retime(now, 1.0f, 7.5f); // stays at beat 7, a beat a second, ends after 7.5
+            break;
+        default:
+            break;
+        }
+    };
+    FrameLoopSettings settings;
+    settings.beatsPerSecond = 1000.0f; // unused with a clock
+    settings.playLength = 1000.0f;
+    settings.clock = &clock;
+    uint32_t frames = RunFrameLoop(host, settings);
+    EXPECT_EQ(host.renderedBeats, (std::vector<float>{0.0f, 1.0f, 2.0f, 2.0f, 6.0f, 6.0f, 7.0f, 7.5f}));
+    EXPECT_EQ(frames, 8u);
+    EXPECT_EQ(host.callbackBeatsAtRender, host.renderedBeats);
 }

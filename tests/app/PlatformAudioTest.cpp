@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,51 @@ TEST(MusicStream, DecodesToStereoAt44100) {
     }
 }
 
+// A seek lands on the exact sample: what is left to read is the length
+// from there, at the output rate, whatever the file's own rate.
+TEST(MusicStream, SeeksToTheSampleAtATime) {
+    struct Case {
+        const char* name;
+        unsigned char rateByte;
+        size_t frameBytes;
+        double sourceRate;
+    };
+    const Case files[] = {
+        {"lumo-seek-44100.mp3", 0x90, 417, 44100.0},
+        {"lumo-seek-48000.mp3", 0x94, 384, 48000.0},
+    };
+    for (const Case& c : files) {
+        std::string path = WriteSilentMp3(c.name, c.rateByte, 0x04, c.frameBytes, Frames);
+        std::unique_ptr<Platform::MusicStream> stream = Platform::MusicStream::Open(path);
+        ASSERT_NE(stream, nullptr) << c.name;
+        const size_t sourceFrames = Frames * SamplesPerFrame;
+        const size_t length = static_cast<size_t>(sourceFrames * 44100.0 / c.sourceRate);
+        auto outputAt = [&](double seconds) {
+            return static_cast<size_t>(std::floor(seconds * c.sourceRate) * 44100.0 / c.sourceRate);
+        };
+        struct Seek {
+            double seconds;
+            bool inside;
+            size_t left;
+        };
+        const Seek seeks[] = {
+            {0.5, true, length - outputAt(0.5)},
+            {0.0, true, length},
+            {0.25, true, length - outputAt(0.25)},
+            {-1.0, true, length}, // before the start: the start
+            {NAN, true, length},
+            {2.0, false, 0},                     // past the end (about 1 s): nothing left
+            {0.5, true, length - outputAt(0.5)}, // and back again
+        };
+        for (const Seek& seek : seeks) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << seek.seconds << " s");
+            EXPECT_EQ(stream->Seek(seek.seconds), seek.inside);
+            EXPECT_EQ(DecodeAll(*stream), seek.left);
+        }
+        std::remove(path.c_str());
+    }
+}
+
 TEST(MusicStream, MissingFileIsSilentAndGarbageIsReported) {
     LogCapture capture;
     EXPECT_EQ(Platform::MusicStream::Open("no-such-folder/demo.mp3"), nullptr);
@@ -127,9 +173,26 @@ TEST(Audio, PlaysThroughTheDummyDevice) {
     std::string path = WriteSilentMp3("lumo-audio-test.mp3", 0x90, 0x04, 417, 1000);
     ASSERT_TRUE(audio->OpenStream(path));
     EXPECT_FALSE(audio->IsPlaying());
+    audio->Seek(1.0); // a seek does not start the music
+    EXPECT_FALSE(audio->IsPlaying());
     audio->Play();
     EXPECT_TRUE(audio->IsPlaying());
     audio->Play(); // restarts from the beginning
+    EXPECT_TRUE(audio->IsPlaying());
+
+    // Paused it still counts as playing; a seek past the end stops it until
+    // a seek back, paused or not.
+    audio->Pause();
+    EXPECT_TRUE(audio->IsPlaying());
+    audio->Seek(60.0);
+    EXPECT_FALSE(audio->IsPlaying());
+    audio->Seek(3.0);
+    EXPECT_TRUE(audio->IsPlaying());
+    audio->Resume();
+    EXPECT_TRUE(audio->IsPlaying());
+    audio->Seek(60.0);
+    EXPECT_FALSE(audio->IsPlaying());
+    audio->Seek(0.0);
     EXPECT_TRUE(audio->IsPlaying());
     audio->Shutdown();
     EXPECT_FALSE(audio->IsPlaying());
@@ -145,6 +208,10 @@ TEST(Audio, WithoutAStreamOrDeviceNothingPlays) {
     EXPECT_TRUE(audio->OpenStream(path));
     audio->Play();
     EXPECT_FALSE(audio->IsPlaying()) << "no device was opened";
+    audio->Pause();
+    audio->Seek(0.05);
+    audio->Resume();
+    EXPECT_FALSE(audio->IsPlaying());
     audio->Shutdown();
     std::remove(path.c_str());
 }

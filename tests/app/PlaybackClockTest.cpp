@@ -79,3 +79,22 @@ TEST_F(PlaybackClockTest, SurvivesTheMillisecondClockWrapping) {
     EXPECT_NEAR(clock.Beat(10), 8.0f, 1e-4f);
     EXPECT_NEAR(clock.Beat(510), 9.0f, 1e-4f);
 }
+
+// A production swapped in with another tempo and length: the beat stays,
+// the music position (seconds) follows the new tempo, and a shorter
+// production holds the clock at its end.
+TEST_F(PlaybackClockTest, RetimeKeepsTheBeatUnderTheNewTempo) {
+    clock.Start(0);
+    EXPECT_FLOAT_EQ(clock.Retime(3000, 1.0f, 32.0f), 6.0f); // beat 6 at 120 BPM
+    EXPECT_FLOAT_EQ(clock.Seconds(6.0f), 6.0f);
+    EXPECT_NEAR(clock.Beat(4000), 7.0f, 1e-4f); // now a beat a second
+    EXPECT_FLOAT_EQ(clock.PlayLength(), 32.0f);
+
+    clock.TogglePause(4000);
+    EXPECT_FLOAT_EQ(clock.Retime(9000, 4.0f, 5.0f), 5.0f); // shorter: held at its end
+    EXPECT_TRUE(clock.Paused());
+    EXPECT_FLOAT_EQ(clock.Beat(20000), 5.0f);
+    EXPECT_FLOAT_EQ(clock.Seconds(5.0f), 1.25f);
+    clock.TogglePause(20000);
+    EXPECT_NEAR(clock.Beat(20250), 6.0f, 1e-4f);
+}

@@ -456,6 +456,15 @@ TEST_F(PassTest, KeepsItsLastGoodProgramWhileLiveEditing) {
     DrawSquare(*pass, g);
     EXPECT_EQ(capture.Count("Fragment shader compilation failed."), 1u);
 
+    // An edit the builder refuses (a storage buffer nothing is connected to)
+    // keeps the last good program as well.
+    fragmentStub->SetSource(":name \"edited\"\n:param buffer items\n:output vec4 GBufferTargetA\n"
+                            "SHADER {\n  GBufferTargetA = items[0];\n}\n");
+    pixels = DrawSquare(*pass, g);
+    EXPECT_TRUE(pass->HasProgram());
+    EXPECT_EQ(Red(pixels[0]), 255);
+    EXPECT_EQ(capture.Count("Incomplete shader graph."), 1u);
+
     fragmentStub->SetSource(green);
     pixels = DrawSquare(*pass, g);
     EXPECT_EQ(Red(pixels[0]), 0);
