@@ -2,6 +2,7 @@
 
 #include "app/CaptureProgress.h"
 #include "app/Engine.h"
+#include "app/StartUp.h"
 #include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
@@ -126,18 +127,12 @@ void Player::StartEngine() {
 
 // Must run before the engine program set is built from the library.
 void Player::LoadShaders() {
-    LoadShaderFolder("engine/main/");
+    LoadShaderFolder(EngineStubFolder);
 }
 
 // Must follow LoadShaders: the set is built from the library's stubs.
 bool Player::CreateEnginePrograms() {
-    TheEngineProgramSet = std::make_unique<EngineProgramSet>();
-    if (!TheEngineProgramSet->IsComplete()) {
-        // The library has named each missing stub file already.
-        LOG_INFO("The engine's own shader stubs are incomplete: the demo cannot start");
-        return false;
-    }
-    return true;
+    return CreateEngineProgramSet();
 }
 
 void Player::CreateRenderTargets() {
@@ -150,10 +145,8 @@ bool Player::ShowLoadingScreen() {
     if (!loadingDocument) {
         return false;
     }
-    std::shared_ptr<MovieNode> loadingMovie =
-        std::dynamic_pointer_cast<MovieNode>(loadingDocument->movie.GetNode());
+    std::shared_ptr<MovieNode> loadingMovie = LoadingScreenMovie(*loadingDocument);
     if (!loadingMovie) {
-        LOG_ERROR("loading.lumo has no \"movie\" node: the demo cannot start");
         return false;
     }
     // Drawn once at beat 0, without updating the document first. Presenting
@@ -174,35 +167,14 @@ bool Player::LoadDemo() {
         node->Update();
     }
 
-    movie = std::dynamic_pointer_cast<MovieNode>(demoDocument->movie.GetNode());
-    auto properties = std::dynamic_pointer_cast<PropertiesNode>(demoDocument->properties.GetNode());
-    bool playable = true;
-    if (!movie) {
-        LOG_ERROR("demo.lumo has no \"movie\" node: the demo cannot play");
-        playable = false;
-    }
-    if (!properties) {
-        LOG_ERROR("demo.lumo has no \"properties\" node: the demo cannot play");
-        playable = false;
-    }
-    if (!playable) {
+    std::optional<DemoTiming> timing = ReadDemoTiming(*demoDocument);
+    if (!timing) {
         return false;
     }
-    float bpm = properties->bpm.GetValue();
-    // Time would stand still or run backwards, and a video capture would
-    // write frames forever.
-    if (!(bpm > 0.0f) || !std::isfinite(bpm)) {
-        LOG_ERROR("demo.lumo has a tempo of %g BPM: the demo cannot play at a tempo that is not above 0",
-                  static_cast<double>(bpm));
-        return false;
-    }
-    beatsPerSecond = BeatsPerSecond(bpm);
-    playLength = movie->GetLength();
-    if (!std::isfinite(playLength)) {
-        LOG_ERROR("demo.lumo's movie is %g beats long: the demo cannot play a movie without an end",
-                  static_cast<double>(playLength));
-        return false;
-    }
+    movie = timing->movie;
+    beatsPerSecond = timing->beatsPerSecond;
+    playLength = timing->playLength;
+    const float bpm = timing->bpm;
     LOG_INFO("demo.lumo is loaded: %g BPM, %g beats", static_cast<double>(bpm),
              static_cast<double>(playLength));
     return true;
@@ -255,14 +227,11 @@ void Player::ShutDown() {
 }
 
 std::shared_ptr<Document> Player::LoadDocumentFile(const char* path) {
-    System::FileBuffer file = System::ReadFile(path, DocumentLimits::MaxDocumentBytes);
-    if (!file) {
-        LOG_ERROR("The demo cannot start without %s", path);
+    std::optional<std::string> text = ReadDocumentFile(path);
+    if (!text) {
         return nullptr;
     }
-    // The document is text: it ends at the first 0 byte, like the C string it
-    // is handed on as.
-    std::shared_ptr<Document> document = LoadDocument(std::string(file.data.get()));
+    std::shared_ptr<Document> document = LoadDocument(*text);
     if (!document) {
         LOG_ERROR("%s holds no document: the demo cannot start", path);
     }

@@ -18,6 +18,14 @@ public:
     void Set(int32_t id, std::shared_ptr<Node> node);
     // The node stored under id, or null.
     const std::shared_ptr<Node>* Find(int32_t id) const;
+    // Calls visit(id, node) for every stored node, in no particular order.
+    template <typename Visit> void ForEach(Visit&& visit) const {
+        for (const Entry& entry : entries) {
+            if (entry.used && entry.node) {
+                visit(entry.id, entry.node);
+            }
+        }
+    }
 
 private:
     struct Entry {

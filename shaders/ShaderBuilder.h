@@ -49,6 +49,7 @@ public:
         bool isVertex = false;
         std::vector<std::string> defines;
         std::string text;
+        std::vector<SourceStubSpan> spans;
         std::map<std::string, std::shared_ptr<InterfaceVariable>> inputMap;
         std::vector<std::shared_ptr<InterfaceVariable>> outputList;
     };
