@@ -3,19 +3,15 @@
 #include "app/CaptureProgress.h"
 #include "app/Engine.h"
 #include "app/StartUp.h"
-#include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
-#include "graph/PropertiesNode.h"
 #include "render/EngineProgramSet.h"
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
-#include "system/File.h"
 #include "system/Log.h"
 #include "timeline/MovieNode.h"
 
-#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 #include <utility>

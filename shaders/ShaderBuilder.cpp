@@ -444,8 +444,10 @@ void ShaderBuilder::GenerateSourceFunctions(Stage& stage) {
         text +=
             "#define SHADER " + GetParamTypeString(reference.returns) + " " + reference.functionName + "()\n";
         CheckSourceSize(metadata.code.size());
-        const int firstLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-        stage.spans.push_back({firstLine, static_cast<int>(metadata.codeLines.size()), node});
+        stage.countedLines += static_cast<int>(
+            std::count(text.begin() + static_cast<std::ptrdiff_t>(stage.countedBytes), text.end(), '\n'));
+        stage.countedBytes = text.size();
+        stage.spans.push_back({stage.countedLines + 1, static_cast<int>(metadata.codeLines.size()), node});
         text += metadata.code;
         text += "#undef SHADER\n";
         for (const StubParameter& parameter : metadata.params) {
