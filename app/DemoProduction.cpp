@@ -1,12 +1,10 @@
 #include "app/DemoProduction.h"
 
-#include "app/FrameLoop.h"
+#include "app/StartUp.h"
 #include "graph/Document.h"
-#include "graph/PropertiesNode.h"
 #include "system/Log.h"
 #include "timeline/MovieNode.h"
 
-#include <cmath>
 #include <utility>
 
 bool PrepareDemoProduction(std::shared_ptr<Document> document, const char* consequence,
@@ -21,35 +19,14 @@ bool PrepareDemoProduction(std::shared_ptr<Document> document, const char* conse
         node->Update();
     }
 
-    production.movie = std::dynamic_pointer_cast<MovieNode>(production.document->movie.GetNode());
-    auto properties = std::dynamic_pointer_cast<PropertiesNode>(production.document->properties.GetNode());
-    bool playable = true;
-    if (!production.movie) {
-        LOG_ERROR("demo.lumo has no \"movie\" node: %s", consequence);
-        playable = false;
-    }
-    if (!properties) {
-        LOG_ERROR("demo.lumo has no \"properties\" node: %s", consequence);
-        playable = false;
-    }
-    if (!playable) {
+    std::optional<DemoTiming> timing = ReadDemoTiming(*production.document, consequence);
+    if (!timing) {
         return false;
     }
-    float bpm = properties->bpm.GetValue();
-    // Time would stand still or run backwards, and a video capture would
-    // write frames forever.
-    if (!(bpm > 0.0f) || !std::isfinite(bpm)) {
-        LOG_ERROR("demo.lumo has a tempo of %g BPM: %s at a tempo that is not above 0",
-                  static_cast<double>(bpm), consequence);
-        return false;
-    }
-    production.beatsPerSecond = BeatsPerSecond(bpm);
-    production.playLength = production.movie->GetLength();
-    if (!std::isfinite(production.playLength)) {
-        LOG_ERROR("demo.lumo's movie is %g beats long: %s a movie without an end",
-                  static_cast<double>(production.playLength), consequence);
-        return false;
-    }
+    production.movie = timing->movie;
+    production.beatsPerSecond = timing->beatsPerSecond;
+    production.playLength = timing->playLength;
+    const float bpm = timing->bpm;
     LOG_INFO("demo.lumo is loaded: %g BPM, %g beats", static_cast<double>(bpm),
              static_cast<double>(production.playLength));
     return true;

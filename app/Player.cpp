@@ -3,6 +3,7 @@
 #include "app/CaptureProgress.h"
 #include "app/Engine.h"
 #include "app/LiveReload.h"
+#include "app/StartUp.h"
 #include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
@@ -11,7 +12,6 @@
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
-#include "system/File.h"
 #include "system/Log.h"
 #include "timeline/MovieNode.h"
 
@@ -135,18 +135,12 @@ void Player::StartEngine() {
 
 // Must run before the engine program set is built from the library.
 void Player::LoadShaders() {
-    LoadShaderFolder("engine/main/");
+    LoadShaderFolder(EngineStubFolder);
 }
 
 // Must follow LoadShaders: the set is built from the library's stubs.
 bool Player::CreateEnginePrograms() {
-    TheEngineProgramSet = std::make_unique<EngineProgramSet>();
-    if (!TheEngineProgramSet->IsComplete()) {
-        // The library has named each missing stub file already.
-        LOG_INFO("The engine's own shader stubs are incomplete: the demo cannot start");
-        return false;
-    }
-    return true;
+    return CreateEngineProgramSet();
 }
 
 void Player::CreateRenderTargets() {
@@ -159,10 +153,8 @@ bool Player::ShowLoadingScreen() {
     if (!loadingDocument) {
         return false;
     }
-    std::shared_ptr<MovieNode> loadingMovie =
-        std::dynamic_pointer_cast<MovieNode>(loadingDocument->movie.GetNode());
+    std::shared_ptr<MovieNode> loadingMovie = LoadingScreenMovie(*loadingDocument);
     if (!loadingMovie) {
-        LOG_ERROR("loading.lumo has no \"movie\" node: the demo cannot start");
         return false;
     }
     // Drawn once at beat 0, without updating the document first. Presenting
@@ -230,14 +222,11 @@ void Player::ShutDown() {
 }
 
 std::shared_ptr<Document> Player::LoadDocumentFile(const char* path) {
-    System::FileBuffer file = System::ReadFile(path, DocumentLimits::MaxDocumentBytes);
-    if (!file) {
-        LOG_ERROR("The demo cannot start without %s", path);
+    std::optional<std::string> text = ReadDocumentFile(path);
+    if (!text) {
         return nullptr;
     }
-    // The document is text: it ends at the first 0 byte, like the C string it
-    // is handed on as.
-    std::shared_ptr<Document> document = LoadDocument(std::string(file.data.get()));
+    std::shared_ptr<Document> document = LoadDocument(*text);
     if (!document) {
         LOG_ERROR("%s holds no document: the demo cannot start", path);
     }

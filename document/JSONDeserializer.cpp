@@ -8,6 +8,7 @@
 #include "graph/Reachability.h"
 #include "graph/ValueSlot.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
@@ -207,6 +208,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         return std::nullopt;
     }
     const Subject subject{id, className, {}};
+    LogPlaceScope place({.documentId = id});
 
     // Documents list many nodes of one class in a row: the class and its
     // field reader are looked up again only when the name changes.
@@ -257,6 +259,7 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
     }
     std::shared_ptr<Node> node = *found;
     const Subject where{created.id, created.className, {}};
+    LogPlaceScope place({.documentId = created.id});
     auto slotsMember = object.FindMember("slots");
     if (slotsMember == object.MemberEnd()) {
         return;
@@ -289,7 +292,7 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
         const std::string_view slotName(member->name.GetString(), member->name.GetStringLength());
         Slot* slot = node->FindSlot(slotName);
         if (!slot) {
-            LOG_ERROR("No such slot: %s", std::string(slotName).c_str());
+            LOG_ERROR("No such slot: %s (%s)", std::string(slotName).c_str(), where.Describe().c_str());
             continue;
         }
         const Subject slotWhere{created.id, created.className, slotName};
@@ -314,7 +317,8 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
                 continue;
             }
             if (connect->IsArray() != slot->IsMulti()) {
-                LOG_ERROR("Multi/single slot mismatch: %s", std::string(slotName).c_str());
+                LOG_ERROR("Multi/single slot mismatch: %s (%s)", std::string(slotName).c_str(),
+                          where.Describe().c_str());
                 continue;
             }
             if (connect->IsArray()) {

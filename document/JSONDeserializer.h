@@ -51,6 +51,10 @@ public:
 
     // The last "Document" node created, or null.
     std::shared_ptr<Document> GetDocument() const { return root; }
+    // Calls visit(id, node) for every node the document's ids name now (the
+    // last node of each id), reachable or not; before the loader goes, the
+    // unreachable ones still live.
+    template <typename Visit> void ForEachNode(Visit&& visit) const { idMap.ForEach(visit); }
 
 private:
     // A node object (and one of its slots) as messages name it:

@@ -25,6 +25,14 @@ public:
     bool HadRepeatedId() const { return repeatedId; }
 
     static constexpr uint32_t NoIndex = UINT32_MAX;
+    // Calls visit(id, node) for every stored node, in no particular order.
+    template <typename Visit> void ForEach(Visit&& visit) const {
+        for (const Entry& entry : entries) {
+            if (entry.Used() && entry.node) {
+                visit(entry.id, entry.node);
+            }
+        }
+    }
 
 private:
     struct Entry {

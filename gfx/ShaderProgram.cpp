@@ -2,6 +2,7 @@
 
 #include "gfx/OpenGLAPI.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 
 #include <GL/glew.h>
 
@@ -84,6 +85,8 @@ unsigned int CompileAndAttachShader(unsigned int program, unsigned int stage, co
     }
 
     LOG_INFO("\n%s", text);
+    // The driver's lines count lines of this stage's text.
+    LogPlaceScope place({.stage = stage == GL_VERTEX_SHADER ? "vertex" : "fragment"});
     GLint logLength = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
     std::string log(static_cast<size_t>(logLength > 0 ? logLength : 1), '\0');

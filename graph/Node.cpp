@@ -3,6 +3,7 @@
 #include "graph/MessageQueue.h"
 #include "graph/Slot.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,7 @@ bool Node::BeginUpdate() {
 
 void Node::FinishUpdate() {
     updating = false;
+    LogPlaceScope place({.node = this});
     Operate();
     evaluated = true;
 }
@@ -202,6 +204,7 @@ void Node::ReceiveMessage(const NodeMessage& message) {
     default:
         break;
     }
+    LogPlaceScope place({.node = this});
     HandleMessage(message);
 }
 

@@ -7,7 +7,9 @@
 #include "shaders/ShaderLimits.h"
 #include "shaders/StubNode.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -210,6 +212,8 @@ void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& root, Stag
         // counts as unconnected.
         std::shared_ptr<Node> input = slot ? slot->GetNode() : nullptr;
         if (!input) {
+            // The stub with the open parameter, for whoever wants to name it.
+            LogPlaceScope place({.node = frame.node.get()});
             LOG_WARNING("Incomplete shader graph.");
             throw BuildFailure();
         }
@@ -420,6 +424,7 @@ void ShaderBuilder::GenerateSourceFunctions(Stage& stage) {
             Slot* slot = stub->GetParamSlot(parameter);
             std::shared_ptr<Node> input = slot ? slot->GetNode() : nullptr;
             if (!input) {
+                LogPlaceScope place({.node = node.get()});
                 LOG_ERROR("Parameter not connected");
                 throw BuildFailure();
             }
@@ -439,6 +444,10 @@ void ShaderBuilder::GenerateSourceFunctions(Stage& stage) {
         text +=
             "#define SHADER " + GetParamTypeString(reference.returns) + " " + reference.functionName + "()\n";
         CheckSourceSize(metadata.code.size());
+        stage.countedLines += static_cast<int>(
+            std::count(text.begin() + static_cast<std::ptrdiff_t>(stage.countedBytes), text.end(), '\n'));
+        stage.countedBytes = text.size();
+        stage.spans.push_back({stage.countedLines + 1, static_cast<int>(metadata.codeLines.size()), node});
         text += metadata.code;
         text += "#undef SHADER\n";
         for (const StubParameter& parameter : metadata.params) {
@@ -472,6 +481,8 @@ std::shared_ptr<ShaderSource> ShaderBuilder::CreateSource() {
     source->buffers = std::move(buffers);
     source->vertexSource = std::move(vertexStage.text);
     source->fragmentSource = std::move(fragmentStage.text);
+    source->vertexSpans = std::move(vertexStage.spans);
+    source->fragmentSpans = std::move(fragmentStage.spans);
     return source;
 }
 

@@ -49,6 +49,10 @@ public:
         bool isVertex = false;
         std::vector<std::string> defines;
         std::string text;
+        std::vector<SourceStubSpan> spans;
+        // Line feeds in text[0, countedBytes), counted as the text grows.
+        size_t countedBytes = 0;
+        int countedLines = 0;
         std::map<std::string, std::shared_ptr<InterfaceVariable>> inputMap;
         std::vector<std::shared_ptr<InterfaceVariable>> outputList;
     };

@@ -2,6 +2,7 @@
 
 #include "shaders/StubNode.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 
 std::unique_ptr<ShaderLibrary> TheShaderLibrary;
 
@@ -17,12 +18,14 @@ void ShaderLibrary::Set(const std::string& key, const std::string& text) {
     if (!stub) {
         stub = std::make_shared<StubNode>();
     }
+    LogPlaceScope place({.stub = key.c_str()});
     stub->GetSourceSlot().DefaultNode()->SetValue(text);
 }
 
 std::shared_ptr<StubNode> ShaderLibrary::Get(const std::string& key) const {
     auto found = stubs.find(key);
     if (found == stubs.end()) {
+        LogPlaceScope place({.stub = key.c_str()});
         LOG_ERROR("No shader stub \"%s\" in the library (engine/main/%s.shader)", key.c_str(), key.c_str());
         return nullptr;
     }

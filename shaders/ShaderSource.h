@@ -36,6 +36,14 @@ struct SourceBuffer {
     std::shared_ptr<Node> node; // the buffer node
 };
 
+// The lines of a generated stage text that hold one stub's code, so that a
+// compiler message can name the stub and its own line (StubMetadata::codeLines).
+struct SourceStubSpan {
+    int firstLine = 0; // 1-based line of the stage text with the stub's first code line
+    int lineCount = 0;
+    std::weak_ptr<Node> stub; // a StubNode
+};
+
 // Both stage texts of one program and what a pass must feed before drawing,
 // each list in declaration order. Keeps the nodes it names alive.
 struct ShaderSource {
@@ -44,4 +52,6 @@ struct ShaderSource {
     std::vector<SourceBuffer> buffers;
     std::string vertexSource;
     std::string fragmentSource;
+    std::vector<SourceStubSpan> vertexSpans;
+    std::vector<SourceStubSpan> fragmentSpans;
 };

@@ -3,6 +3,7 @@
 #include "shaders/GlobalNames.h"
 #include "shaders/ShaderLimits.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 
 #include <string>
 
@@ -17,15 +18,30 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(std::string_view text) {
         return nullptr;
     }
     StubAnalyzer analyzer(text);
+    // The messages keep the analyzer's own line count; the place tells the
+    // line as an editor shows it.
+    LogPlaceScope place({});
+    size_t counted = 0;
+    int fileLine = 1;
     for (const TokenLine& tokenLine : Shaders::Tokenize(text)) {
+        const size_t start = static_cast<size_t>(tokenLine.text.data() - text.data());
+        for (; counted < start; ++counted) {
+            const char c = text[counted];
+            if (c == '\n' || (c == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'))) {
+                ++fileLine;
+            }
+        }
+        place.SetLine(fileLine);
         analyzer.line = tokenLine.lineNumber;
         if (tokenLine.tokens.front().kind == TokenKind::Colon) {
             analyzer.AnalyzeMetadataLine(tokenLine);
         } else {
             analyzer.code.append(tokenLine.text);
             analyzer.code.push_back('\n');
+            analyzer.codeLines.push_back(fileLine);
         }
     }
+    place.SetLine(0);
 
     if (analyzer.name.empty()) {
         LOG_ERROR("Shader stub has no name.");
@@ -44,6 +60,7 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(std::string_view text) {
     metadata->name = std::move(analyzer.name);
     metadata->returns = analyzer.returns;
     metadata->code = std::move(analyzer.code);
+    metadata->codeLines = std::move(analyzer.codeLines);
     metadata->params = std::move(analyzer.params);
     metadata->globalUniforms = std::move(analyzer.globalUniforms);
     metadata->globalSamplers = std::move(analyzer.globalSamplers);

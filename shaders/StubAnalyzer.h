@@ -35,6 +35,7 @@ private:
     std::string name;
     ParamType returns = ParamType::Void;
     std::string code;
+    std::vector<int> codeLines;
     std::vector<StubParameter> params;
     std::vector<StubGlobalUniform> globalUniforms;
     std::vector<StubGlobalSampler> globalSamplers;

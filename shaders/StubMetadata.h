@@ -33,6 +33,10 @@ struct StubMetadata {
     std::string name;
     ParamType returns = ParamType::Void;
     std::string code; // every code line, each followed by one line feed
+    // The line of the stub's text each code line stands on, 1-based, counting
+    // a line feed, a carriage return or the pair as one line break (as an
+    // editor does): what a compiler message about the generated code maps back to.
+    std::vector<int> codeLines;
     // Never changed after analysis: stub nodes key their parameter slots by the
     // address of these records, and contiguous storage makes that order the
     // declaration order.

@@ -1,6 +1,7 @@
 #include "shaders/StubAnalyzer.h"
 
 #include "LogLines.h"
+#include "system/LogPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,37 @@ TEST(StubAnalyzer, LineNumbersFollowCarriageReturns) {
          [](const StubMetadata&) {
          }},
     });
+}
+
+// Whatever the endings, the editor's line of each code line is kept, and a
+// log sink finds the line being read among the log places.
+TEST(StubAnalyzer, EditorLinesOfCodeAndOfMessages) {
+    struct Sink {
+        static void Record(void* target, const LogRecord&) {
+            auto* lines = static_cast<std::vector<int>*>(target);
+            for (size_t i = LogPlaces::Depth(); i-- > 0;) {
+                if (LogPlaces::At(i).line > 0) {
+                    lines->push_back(LogPlaces::At(i).line);
+                    return;
+                }
+            }
+            lines->push_back(0);
+        }
+    };
+    for (const char* text : {":name \"a\"\n\nSHADER {\n:bogus x\n  return;\n}\n",
+                             ":name \"a\"\r\n\r\nSHADER {\r\n:bogus x\r\n  return;\r\n}",
+                             ":name \"a\"\r\rSHADER {\r:bogus x\n  return;\r\n}\r"}) {
+        SCOPED_TRACE(text);
+        std::vector<int> loggedLines;
+        LogSink sink{&loggedLines, &Sink::Record};
+        Logger::Instance().AddSink(sink);
+        std::unique_ptr<StubMetadata> metadata = StubAnalyzer::FromText(text);
+        Logger::Instance().RemoveSink(sink);
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(metadata->codeLines, (std::vector<int>{3, 5, 6}));
+        EXPECT_EQ(loggedLines, std::vector<int>{4});
+        EXPECT_EQ(LogPlaces::Depth(), 0u);
+    }
 }
 
 TEST(StubAnalyzer, UnknownAndEmptyStatements) {

@@ -1,0 +1,5 @@
+#include "app/Checker.h"
+
+int main(int argc, char** argv) {
+    return RunCheck(argc, argv);
+}

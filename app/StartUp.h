@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class Document;
+class MovieNode;
+
+// Start-up steps the player shares with lumo-check, so that the checker
+// refuses exactly what the player would refuse, with the same messages.
+
+// The folder of the engine's shader stubs, below the working folder.
+constexpr const char* EngineStubFolder = "engine/main/";
+
+// The text of a document file, up to its first 0 byte (it is handed on as a
+// C string); empty after "The demo cannot start without <path>" when the
+// file cannot be read or is over DocumentLimits::MaxDocumentBytes.
+std::optional<std::string> ReadDocumentFile(const char* path);
+
+// Makes TheEngineProgramSet from the shader library. False, after saying so,
+// when a stub it needs is missing (the library has named each one).
+bool CreateEngineProgramSet();
+
+// The loading screen's movie; null after an Error when the document has none.
+std::shared_ptr<MovieNode> LoadingScreenMovie(const Document& loading);
+
+// What the frame loop needs of the demo document: its movie, tempo and
+// length. Empty, after an Error for each fault, when the player could not
+// play it: no movie, no properties, a tempo that is not above 0 or not
+// finite, or a movie without an end. Each Error ends with consequence.
+struct DemoTiming {
+    std::shared_ptr<MovieNode> movie;
+    float bpm = 0.0f;
+    float beatsPerSecond = 0.0f;
+    float playLength = 0.0f; // beats
+};
+std::optional<DemoTiming> ReadDemoTiming(const Document& demo,
+                                         const char* consequence = "the demo cannot play");

@@ -1,0 +1,304 @@
+// lumo-check run as authors run it: on the example production, and on copies
+// of it broken one way each.
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Example = fs::path(LUMO_SOURCE_DIR) / "examples" / "demo";
+
+struct CheckRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWhole(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Runs lumo-check on folder with the extra arguments; standard output is kept.
+CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra) {
+    std::string pattern = (fs::temp_directory_path() / "lumo-check-output-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    int made = mkstemp(name.data());
+    if (made >= 0) {
+        close(made);
+    }
+    const fs::path outputPath = name.data();
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (!entry.starts_with("ASAN_OPTIONS=")) {
+            environment.push_back(entry);
+        }
+    }
+    // As for the player: llvmpipe's threads leave allocations the exit-time
+    // leak check cannot walk.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions ? std::string(asanOptions) + ":" : "") +
+                          "detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = LUMO_CHECK_PATH;
+    std::string folderArgument = folder.string();
+    std::vector<std::string> arguments = extra;
+    std::vector<char*> argv = {program.data(), folderArgument.data()};
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    CheckRun run;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        run.output = "cannot start " + program;
+        return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = ReadWhole(outputPath);
+    std::error_code error;
+    fs::remove(outputPath, error);
+    return run;
+}
+
+// A copy of the example with the engine's stubs copied too, not linked, so
+// that a case may break them.
+class ExampleCopy {
+public:
+    ExampleCopy() {
+        std::string pattern = (fs::temp_directory_path() / "lumo-check-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        folder = mkdtemp(buffer.data());
+        for (const char* name : {"demo.lumo", "loading.lumo", "credits.png"}) {
+            fs::copy_file(Example / name, folder / name);
+        }
+        fs::copy(fs::canonical(Example / "engine"), folder / "engine", fs::copy_options::recursive);
+    }
+    ~ExampleCopy() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+    ExampleCopy(const ExampleCopy&) = delete;
+    ExampleCopy& operator=(const ExampleCopy&) = delete;
+
+    // Replaces the first occurrence of from in the file; false when absent.
+    bool Replace(const char* name, const std::string& from, const std::string& to) const {
+        std::string text = ReadWhole(folder / name);
+        size_t at = text.find(from);
+        if (at == std::string::npos) {
+            return false;
+        }
+        WriteWhole(folder / name, text.replace(at, from.size(), to));
+        return true;
+    }
+
+    fs::path folder;
+};
+
+// What one finding of the JSON form must hold; zero and empty fields are not checked.
+struct Expected {
+    std::string source{};
+    int64_t nodeId = -1;
+    std::string nodeClass{};
+    std::string nodeName{};
+    std::string stub{};
+    int line = 0;
+    bool byte = false;
+    std::string message{}; // a part of it
+};
+
+std::string Field(const rapidjson::Value& object, const char* key) {
+    auto member = object.FindMember(key);
+    return member != object.MemberEnd() && member->value.IsString() ? member->value.GetString() : "";
+}
+
+bool Matches(const rapidjson::Value& finding, const Expected& expected) {
+    if (Field(finding, "level") != "error" || Field(finding, "source") != expected.source ||
+        Field(finding, "message").find(expected.message) == std::string::npos) {
+        return false;
+    }
+    if (expected.nodeId >= 0) {
+        auto node = finding.FindMember("node");
+        if (node == finding.MemberEnd() || node->value["id"].GetInt64() != expected.nodeId ||
+            Field(node->value, "class") != expected.nodeClass ||
+            Field(node->value, "name") != expected.nodeName) {
+            return false;
+        }
+    }
+    if (!expected.stub.empty() && Field(finding, "stub") != expected.stub) {
+        return false;
+    }
+    if (expected.line > 0 && (!finding.HasMember("line") || finding["line"].GetInt() != expected.line)) {
+        return false;
+    }
+    return !expected.byte || finding.HasMember("byte");
+}
+
+TEST(CheckTool, TheExampleHasNoFinding) {
+    CheckRun text = RunCheck(Example, {});
+    EXPECT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_TRUE(text.output.starts_with("0 errors, 0 warnings\n")) << text.output;
+    EXPECT_NE(text.output.find("length: 104 beats at 120 BPM, 52.00 s"), std::string::npos) << text.output;
+
+    CheckRun json = RunCheck(Example, {"--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    rapidjson::Document report;
+    report.Parse(json.output.c_str());
+    ASSERT_FALSE(report.HasParseError()) << json.output;
+    EXPECT_EQ(report["findings"].Size(), 0u);
+    const rapidjson::Value& summary = report["summary"];
+    EXPECT_EQ(summary["errors"].GetInt(), 0);
+    EXPECT_DOUBLE_EQ(summary["lengthSeconds"].GetDouble(), 52.0);
+    int clips = 0;
+    for (const rapidjson::Value& track : summary["clipsPerTrack"].GetArray()) {
+        clips += track.GetInt();
+    }
+    EXPECT_EQ(clips, 17);
+    EXPECT_EQ(summary["classes"]["Stub"].GetInt(), 40);
+}
+
+TEST(CheckTool, EachBreakIsNamedWhereItIs) {
+    struct Case {
+        const char* what;
+        std::function<bool(const ExampleCopy&)> breakIt;
+        Expected expected;
+        std::string textLine; // a part of the text form's line
+    };
+    const std::vector<Case> cases = {
+        {"bad JSON",
+         [](const ExampleCopy& copy) { return copy.Replace("demo.lumo", "\"id\": 3,", "\"id\": 3"); },
+         {.source = "demo.lumo", .byte = true, .message = "The document is not valid JSON"},
+         "demo.lumo: error: byte "},
+        {"unknown class",
+         [](const ExampleCopy& copy) {
+             return copy.Replace("demo.lumo", "\"node\": \"Camera\"", "\"node\": \"Camra\"");
+         },
+         {.source = "demo.lumo",
+          .nodeId = 56,
+          .nodeClass = "Camra",
+          .nodeName = "Ink camera",
+          .message = "no node class has this name"},
+         "demo.lumo: error: Node 56 (\"Camra\" \"Ink camera\"): "},
+        {"stub that does not compile",
+         [](const ExampleCopy& copy) {
+             return copy.Replace("demo.lumo", "vUv = aTexCoord;", "vUv = aTexCord;");
+         },
+         {.source = "demo.lumo",
+          .nodeId = 6,
+          .nodeClass = "Stub",
+          .nodeName = "fullscreen",
+          .line = 7,
+          .message = "aTexCord"},
+         "demo.lumo: error: Node 6 (\"Stub\" \"fullscreen\"), line 7, in Node "},
+        {"missing engine stub",
+         [](const ExampleCopy& copy) {
+             return fs::remove(copy.folder / "engine" / "main" / "postprocess" /
+                               "gaussianblur-vertical.shader");
+         },
+         {.source = "engine/main", .stub = "postprocess/gaussianblur-vertical", .message = "No shader stub"},
+         "engine/main: error: stub \"postprocess/gaussianblur-vertical\": "},
+        {"tempo 0",
+         [](const ExampleCopy& copy) {
+             return copy.Replace("demo.lumo", "\"BPM\": {\"default\": 120.0}", "\"BPM\": {\"default\": 0.0}");
+         },
+         {.source = "demo.lumo",
+          .nodeId = 1,
+          .nodeClass = "Properties",
+          .nodeName = "Tempo",
+          .message = "demo.lumo has a tempo of 0 BPM"},
+         "demo.lumo: error: Node 1 (\"Properties\" \"Tempo\"): demo.lumo has a tempo of 0 BPM"},
+        {"unreadable image",
+         [](const ExampleCopy& copy) {
+             WriteWhole(copy.folder / "credits.png", "not an image");
+             return true;
+         },
+         {.source = "demo.lumo",
+          .nodeId = 341,
+          .nodeClass = "Texture file",
+          .nodeName = "Credits",
+          .message = "Cannot load image credits.png"},
+         "demo.lumo: error: Node 341 (\"Texture file\" \"Credits\"): Cannot load image credits.png"},
+        {"stub with a metadata error, in a file with line-feed endings",
+         [](const ExampleCopy& copy) {
+             return copy.Replace("demo.lumo", ":output vec2 vUv\\n",
+                                 ":output vec2 vUv\\n:param vec9 broken\\n");
+         },
+         {.source = "demo.lumo",
+          .nodeId = 6,
+          .nodeClass = "Stub",
+          .nodeName = "fullscreen",
+          .line = 3,
+          .message = "Wrong type 'vec9'"},
+         "demo.lumo: error: Node 6 (\"Stub\" \"fullscreen\"), line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExampleCopy copy;
+        ASSERT_TRUE(c.breakIt(copy));
+
+        CheckRun text = RunCheck(copy.folder, {});
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_NE(text.output.find(c.textLine), std::string::npos) << text.output;
+
+        CheckRun json = RunCheck(copy.folder, {"--json"});
+        EXPECT_EQ(json.exitCode, 1);
+        rapidjson::Document report;
+        report.Parse(json.output.c_str());
+        ASSERT_FALSE(report.HasParseError()) << json.output;
+        bool found = false;
+        for (const rapidjson::Value& finding : report["findings"].GetArray()) {
+            found = found || Matches(finding, c.expected);
+        }
+        EXPECT_TRUE(found) << json.output;
+        EXPECT_GE(report["summary"]["errors"].GetInt(), 1);
+    }
+}
+
+TEST(CheckTool, RefusesABadCommandLineAndAFolderThatIsNot) {
+    CheckRun bad = RunCheck(Example, {"--frobnicate"});
+    EXPECT_EQ(bad.exitCode, 2);
+    CheckRun missing = RunCheck(fs::path(LUMO_SOURCE_DIR) / "no-such-folder", {});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("Cannot enter the folder"), std::string::npos) << missing.output;
+}
+
+} // namespace
