@@ -2,6 +2,7 @@
 #include "document/DocumentTestNodes.h"
 #include "graph/Ghost.h"
 #include "support/LogCapture.h"
+#include "support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,12 @@ bool HasErrors(const LogCapture& capture) {
     return false;
 }
 
-std::string AllLines(const LogCapture& capture) {
-    std::string text;
-    for (const LogCapture::Line& line : capture.Lines()) {
-        text += line.text + "\n";
-    }
-    return text;
-}
-
 } // namespace
 
 TEST(JSONDeserializer, EmptyNodesGiveNoRootAndTheThreeProgressLines) {
     LogCapture capture;
     EXPECT_EQ(LoadDocument(R"({"nodes": []})"), nullptr);
-    ASSERT_EQ(capture.Lines().size(), 3u) << AllLines(capture);
+    ASSERT_EQ(capture.Lines().size(), 3u) << AllLogText(capture);
     const char* expected[] = {"[JSONDeserializer::JSONDeserializer():", "]: Loading nodes...",
                               "]: Loading connections...", "]: Loading done."};
     for (size_t i = 0; i < 3; ++i) {
@@ -64,7 +57,7 @@ TEST(JSONDeserializer, RootIsTheLastDocumentAndUnreachedNodesGo) {
     EXPECT_EQ(root->GetName(), "second");
     ASSERT_EQ(DocTestReaderCalls().size(), 1u);
     EXPECT_TRUE(DocTestReaderCalls()[0].node.expired()) << "nothing reaches node 2 from the root";
-    EXPECT_FALSE(HasErrors(capture)) << AllLines(capture);
+    EXPECT_FALSE(HasErrors(capture)) << AllLogText(capture);
 }
 
 // Pass 1 creates in array order and applies "name" and "position" before the
@@ -80,7 +73,7 @@ TEST(JSONDeserializer, CreatesInArrayOrderBeforeConnecting) {
         {"node": "Float", "id": 9, "value": 1})",
                                                                   {-3, 8}));
     ASSERT_NE(root, nullptr);
-    EXPECT_FALSE(HasErrors(capture)) << AllLines(capture);
+    EXPECT_FALSE(HasErrors(capture)) << AllLogText(capture);
     const auto& calls = DocTestReaderCalls();
     ASSERT_EQ(calls.size(), 3u) << "the derived class has no reader of its own";
     for (int i = 0; i < 3; ++i) {
@@ -112,7 +105,7 @@ TEST(JSONDeserializer, LaterDuplicateIdReplacesTheEarlierAndGetsBothSlotObjects)
         {"node": "Doc Test Node", "id": 3, "tag": 0, "slots": {"float": {"default": 1.5}}},
         {"node": "Doc Test Node", "id": 3, "tag": 1, "slots": {"string": {"default": "later"}}})",
                                                                   {3}));
-    EXPECT_FALSE(HasErrors(capture)) << AllLines(capture);
+    EXPECT_FALSE(HasErrors(capture)) << AllLogText(capture);
     std::vector<std::shared_ptr<Node>> kept = KeptNodes(root);
     ASSERT_EQ(kept.size(), 1u);
     ASSERT_EQ(DocTestReaderCalls().size(), 2u);
@@ -131,7 +124,7 @@ TEST(JSONDeserializer, ANodeWithOnlyClassAndIdKeepsEveryDefault) {
         {"node": "Vec4", "id": 3},
         {"node": "Matrix", "id": 4, "value": {"x": 1, "y": 2}})",
                                                                   {1, 2, 3, 4}));
-    EXPECT_FALSE(HasErrors(capture)) << AllLines(capture);
+    EXPECT_FALSE(HasErrors(capture)) << AllLogText(capture);
     std::vector<std::shared_ptr<Node>> kept = KeptNodes(root);
     ASSERT_EQ(kept.size(), 4u);
     auto node = AsTest(kept[0]);
@@ -169,7 +162,7 @@ TEST(JSONDeserializer, ReadsValuesAndDefaultsOfEveryValueType) {
             "properties": {"default": 3},
             "single": {"default": "not read either"}}})",
                                                                   {1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_FALSE(HasErrors(capture)) << AllLines(capture);
+    EXPECT_FALSE(HasErrors(capture)) << AllLogText(capture);
     std::vector<std::shared_ptr<Node>> kept = KeptNodes(root);
     ASSERT_EQ(kept.size(), 8u);
     EXPECT_EQ(FloatValue(kept[0]), 1.0f);
@@ -211,7 +204,7 @@ TEST(JSONDeserializer, MultiSingleMismatchSkipsConnectionsAndDefault) {
     EXPECT_EQ(node->text.GetValue(), "still applied");
     for (const char* slot : {"float", "multi", "single"}) {
         EXPECT_TRUE(capture.Contains(LogLevel::Error, std::string("]: Multi/single slot mismatch: ") + slot))
-            << AllLines(capture);
+            << AllLogText(capture);
     }
     EXPECT_TRUE(capture.Contains("[JSONDeserializer::ConnectSlots():"));
 }
@@ -259,7 +252,7 @@ TEST(JSONDeserializer, GhostOriginalIsConnectedBeforeTheOtherSlots) {
             "float": {"default": 7},
             "Original": {"connect": 10}}})",
                                                                   {11}));
-    EXPECT_FALSE(HasErrors(capture)) << AllLines(capture);
+    EXPECT_FALSE(HasErrors(capture)) << AllLogText(capture);
     std::vector<std::shared_ptr<Node>> kept = KeptNodes(root);
     ASSERT_EQ(kept.size(), 1u);
     auto* ghost = dynamic_cast<Ghost*>(kept[0].get());
@@ -308,8 +301,8 @@ TEST(JSONDeserializer, RefusesConnectionsThatCloseACycle) {
         LogCapture capture;
         std::shared_ptr<Document> root = LoadDocument(DocumentKeeping(c.nodes, {1}));
         SCOPED_TRACE(c.nodes);
-        EXPECT_TRUE(capture.Contains(LogLevel::Error, c.expected)) << AllLines(capture);
-        EXPECT_EQ(capture.Count("would close a cycle"), 1u) << AllLines(capture);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, c.expected)) << AllLogText(capture);
+        EXPECT_EQ(capture.Count("would close a cycle"), 1u) << AllLogText(capture);
         EXPECT_TRUE(capture.Contains("]: Loading done."));
         ASSERT_EQ(KeptNodes(root).size(), 1u);
         // Evaluating and collecting the loaded graph ends too.
@@ -344,7 +337,7 @@ TEST(JSONDeserializer, RefusedNodesAreReportedAndTheRestConnected) {
     EXPECT_TRUE(capture.Contains(
         LogLevel::Warning,
         "Node 1 (\"Doc Test Node\"), slot \"float\": the slot does not accept node 2 (\"Vec3\")"))
-        << AllLines(capture);
+        << AllLogText(capture);
     EXPECT_TRUE(capture.Contains(LogLevel::Warning,
                                  "slot \"properties\": the slot does not accept node 4 (\"Float\")"));
 }
@@ -488,15 +481,15 @@ TEST(JSONDeserializer, ReportsMalformedDocuments) {
         SCOPED_TRACE(c.text.size() > 300 ? c.text.substr(0, 300) : c.text);
         LogCapture capture;
         std::shared_ptr<Document> loaded = LoadDocument(c.text);
-        EXPECT_TRUE(capture.Contains(c.level, c.expected)) << AllLines(capture);
+        EXPECT_TRUE(capture.Contains(c.level, c.expected)) << AllLogText(capture);
         EXPECT_EQ(loaded != nullptr, c.rootExpected);
         // Each fault is reported once.
         size_t faults = 0;
         for (const LogCapture::Line& line : capture.Lines()) {
             faults += line.level != LogLevel::Info ? 1 : 0;
         }
-        EXPECT_EQ(faults, 1u) << AllLines(capture);
+        EXPECT_EQ(faults, 1u) << AllLogText(capture);
         // Loading either stops before the first pass or runs both passes.
-        EXPECT_EQ(capture.Contains("]: Loading done."), c.rootExpected) << AllLines(capture);
+        EXPECT_EQ(capture.Contains("]: Loading done."), c.rootExpected) << AllLogText(capture);
     }
 }

@@ -5,6 +5,7 @@
 #include "document/DocumentTestNodes.h"
 #include "graph/MessageQueue.h"
 #include "support/LogCapture.h"
+#include "support/LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -86,14 +87,6 @@ std::vector<Order> Orders() {
             {"middle last", middleLast, false}, {"odds then evens", oddsThenEvens, true}};
 }
 
-std::string AllLines(const LogCapture& capture) {
-    std::string text;
-    for (const LogCapture::Line& line : capture.Lines()) {
-        text += line.text + "\n";
-    }
-    return text;
-}
-
 } // namespace
 
 TEST(LoadOrder, EveryOrderBuildsTheSameChain) {
@@ -103,7 +96,7 @@ TEST(LoadOrder, EveryOrderBuildsTheSameChain) {
         std::shared_ptr<Document> root = LoadDocument(ChainDocument(order.ids, order.graphFirst, 0));
         std::vector<std::shared_ptr<Node>> kept = KeptNodes(root);
         ASSERT_EQ(kept.size(), static_cast<size_t>(ChainLength));
-        EXPECT_EQ(capture.Lines().size(), 3u) << AllLines(capture);
+        EXPECT_EQ(capture.Lines().size(), 3u) << AllLogText(capture);
         for (size_t i = 0; i < kept.size(); ++i) {
             const Slot& single = std::static_pointer_cast<DocTestNode>(kept[i])->single;
             ASSERT_EQ(single.GetConnectedNode(), i == 0 ? nullptr : kept[i - 1]) << i;
@@ -143,8 +136,8 @@ TEST(LoadOrder, ACycleIsRefusedAtItsLastConnectionInEveryOrder) {
         const std::string expected = "Node " + std::to_string(last) +
                                      " (\"Doc Test Node\"), slot \"single\": connecting node " +
                                      std::to_string(input) + " (\"Doc Test Node\") would close a cycle";
-        EXPECT_TRUE(capture.Contains(LogLevel::Error, expected)) << AllLines(capture);
-        EXPECT_EQ(capture.Count("would close a cycle"), 1u) << AllLines(capture);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, expected)) << AllLogText(capture);
+        EXPECT_EQ(capture.Count("would close a cycle"), 1u) << AllLogText(capture);
         std::vector<std::shared_ptr<Node>> kept = KeptNodes(root);
         ASSERT_EQ(kept.size(), static_cast<size_t>(ChainLength));
         size_t connected = 0;
@@ -182,7 +175,7 @@ TEST(LoadOrder, WideMultiSlotKeepsArrayOrderAndSkipsRepeats) {
         ASSERT_EQ(*static_cast<ValueNode<float>&>(*connections[i]).GetValue(), static_cast<float>(300 - i))
             << i;
     }
-    EXPECT_EQ(capture.Count("is already connected; the repeat is skipped"), 3u) << AllLines(capture);
+    EXPECT_EQ(capture.Count("is already connected; the repeat is skipped"), 3u) << AllLogText(capture);
     for (int repeat : {300, 150, 1}) {
         EXPECT_TRUE(
             capture.Contains(LogLevel::Warning, "Node 500 (\"Doc Test Node\"), slot \"multi\": node " +
