@@ -9,17 +9,22 @@
 #include "graph/Node.h"
 #include "render/EngineProgramSet.h"
 #include "render/Pass.h"
+#include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"
 #include "shaders/StubNode.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
+#include "system/TimeCallbacks.h"
 #include "timeline/MovieNode.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +38,65 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* EngineSource = "engine/main";
+constexpr const char* MusicFile = "demo.mp3";
+
+// The size of the checker's context and of what it draws: the player's
+// 1280 x 720 window scaled down, so frames cost little.
+constexpr int ContextWidth = 320;
+constexpr int ContextHeight = 180;
+
+// The signal that asked the check to stop; 0 while none has.
+volatile std::sig_atomic_t interruption = 0;
+
+void OnInterruption(int signal) {
+    if (interruption != 0) {
+        // The second one ends the check at once, as if nobody listened.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    interruption = signal;
+}
+
+// SDL would turn SIGINT and SIGTERM into a quit event the checker never
+// reads; a handler of its own keeps SDL from installing one (SDL only takes
+// signals nobody handles) and lets the check stop between its steps.
+class InterruptionHandlers {
+public:
+    InterruptionHandlers() {
+        interruption = 0;
+        struct sigaction action {};
+        action.sa_handler = &OnInterruption;
+        sigemptyset(&action.sa_mask);
+        // Libraries below (Mesa, SDL) are not all written for interrupted
+        // system calls.
+        action.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < 2; ++i) {
+            sigaction(Signals[i], &action, &previous[i]);
+        }
+    }
+    ~InterruptionHandlers() {
+        for (size_t i = 0; i < 2; ++i) {
+            sigaction(Signals[i], &previous[i], nullptr);
+        }
+    }
+    InterruptionHandlers(const InterruptionHandlers&) = delete;
+    InterruptionHandlers& operator=(const InterruptionHandlers&) = delete;
+
+private:
+    static constexpr int Signals[2] = {SIGINT, SIGTERM};
+    struct sigaction previous[2];
+};
+
+// True, with the signal noted in the report, once the check is to stop.
+bool Interrupted(CheckReport& report) {
+    report.interruptedBy = static_cast<int>(interruption);
+    return report.interruptedBy != 0;
+}
+
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
 
 // Stubs the engine needs beyond the program set's: every "Solid Material"
 // is wired to them.
@@ -156,6 +220,9 @@ public:
 
     std::string source;
     bool muted = false;
+    // Warnings count as Errors: what is met is a failure for the player
+    // whatever level it was logged at.
+    bool asErrors = false;
 
     // Names the pending findings' nodes by the loader's table and the
     // document's own; pending ones go into the report.
@@ -226,7 +293,7 @@ private:
             return;
         }
         Pending finding;
-        finding.level = level;
+        finding.level = asErrors ? LogLevel::Error : level;
         finding.source = source;
         finding.message = MessageOf(line);
         finding.byte = ByteOffsetIn(finding.message);
@@ -369,14 +436,14 @@ std::unique_ptr<Platform::Window> OpenHiddenContext(FindingCollector& collector)
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         collector.muted = true;
         std::unique_ptr<Platform::Window> window =
-            Platform::Window::Create(Platform::WindowMode::Hidden, 64, 64, "lumo-check");
+            Platform::Window::Create(Platform::WindowMode::Hidden, ContextWidth, ContextHeight, "lumo-check");
         collector.muted = false;
         unsetenv("SDL_VIDEODRIVER");
         if (window) {
             return window;
         }
     }
-    return Platform::Window::Create(Platform::WindowMode::Hidden, 64, 64, "lumo-check");
+    return Platform::Window::Create(Platform::WindowMode::Hidden, ContextWidth, ContextHeight, "lumo-check");
 }
 
 // A document read, loaded and brought up to date, as the player does after
@@ -389,6 +456,7 @@ struct LoadedDocument {
     DocumentTable table;
 };
 
+// Stops between node updates once the check is interrupted.
 LoadedDocument CheckDocument(const char* name, FindingCollector& collector, CheckReport& report) {
     LoadedDocument loaded;
     collector.source = name;
@@ -417,6 +485,9 @@ LoadedDocument CheckDocument(const char* name, FindingCollector& collector, Chec
     // Everything the root reaches is updated: each pass builds its source and
     // compiles its program, each texture reads its file.
     for (const std::shared_ptr<Node>& node : loaded.nodes) {
+        if (interruption != 0) {
+            break;
+        }
         node->Update();
     }
     std::set<const void*> reached;
@@ -475,8 +546,194 @@ void WriteNode(rapidjson::PrettyWriter<rapidjson::StringBuffer>& writer, const F
     writer.EndObject();
 }
 
+// A beat as "%g" writes it: 34.6667, 104.
+std::string FormatNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
+    return text;
+}
+
+// A whole number from 0 to MaxCheckFrames, nothing else.
+bool ReadFrameCount(const char* text, int& count) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > MaxCheckFrames ||
+        !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    count = static_cast<int>(value);
+    return true;
+}
+
 void WriteString(rapidjson::PrettyWriter<rapidjson::StringBuffer>& writer, const std::string& text) {
     writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+// What the checks keep until the engine shuts down.
+struct CheckedProduction {
+    LoadedDocument loading;
+    LoadedDocument demo;
+    std::shared_ptr<MovieNode> loadingMovie;
+    std::optional<DemoTiming> timing;
+    std::unique_ptr<RenderTargets> targets;
+};
+
+// demo.mp3 as the player opens it. A missing file only means silence; one
+// the player would not play (not a regular file, not decodable, a sample
+// rate that changes) is an Error, and music that ends more than a video
+// frame before the film a Warning.
+void CheckMusic(const std::optional<DemoTiming>& timing, FindingCollector& collector, CheckReport& report) {
+    collector.source = MusicFile;
+    collector.asErrors = true;
+    std::unique_ptr<Platform::MusicStream> music = Platform::MusicStream::Open(MusicFile);
+    const bool refused = collector.HasProblems();
+    collector.asErrors = false;
+    if (!music) {
+        report.music = refused ? MusicCheck::Refused : MusicCheck::Missing;
+        collector.Resolve({}, {}, report.findings);
+        return;
+    }
+    const double seconds = music->Length();
+    float first[2 * 1024];
+    if (seconds <= 0.0 || music->Read(first, 1024) == 0) {
+        LOG_ERROR("%s holds no audio that decodes: the demo plays silent", MusicFile);
+        report.music = MusicCheck::Refused;
+        collector.Resolve({}, {}, report.findings);
+        return;
+    }
+    report.music = MusicCheck::Playable;
+    report.musicSeconds = seconds;
+    if (timing) {
+        const double film =
+            static_cast<double>(timing->playLength) / static_cast<double>(timing->beatsPerSecond);
+        if (seconds + 1.0 / 60.0 < film) {
+            LOG_WARNING("%s is %.2f s long, shorter than the film's %.2f s: the last %.2f s are silent",
+                        MusicFile, seconds, film, film - seconds);
+        }
+    }
+    collector.Resolve({}, {}, report.findings);
+}
+
+// Count beats from 0 to length, evenly spaced; one frame is beat 0.
+std::vector<float> FrameBeats(int count, float length) {
+    std::vector<float> beats;
+    for (int i = 0; i < count; ++i) {
+        beats.push_back(count == 1 ? 0.0f : length * static_cast<float>(i) / static_cast<float>(count - 1));
+    }
+    return beats;
+}
+
+bool SameFinding(const Finding& a, const Finding& b) {
+    return a.level == b.level && a.source == b.source && a.message == b.message &&
+           (a.node ? a.node->id : -1) == (b.node ? b.node->id : -1) && a.stub == b.stub && a.line == b.line;
+}
+
+// Draws one frame as the frame loop does; what it logs becomes findings at
+// its beat, each only the first time it is met.
+void DrawCheckFrame(MovieNode& movie, RenderTargets& targets, float beat, const LoadedDocument& document,
+                    size_t firstOfStep, FindingCollector& collector, CheckReport& report) {
+    TimeCallbacks::CallAll(beat);
+    movie.Render(targets, beat);
+    std::vector<Finding> met;
+    collector.Resolve(document.ids, document.table, met);
+    for (Finding& finding : met) {
+        bool seen = false;
+        for (size_t i = firstOfStep; i < report.findings.size() && !seen; ++i) {
+            seen = SameFinding(report.findings[i], finding);
+        }
+        if (!seen) {
+            finding.beat = beat;
+            report.findings.push_back(std::move(finding));
+        }
+    }
+}
+
+// The loading screen once at beat 0, as the player shows it, then the demo's
+// frames; stops between frames once interrupted.
+void DrawCheckFrames(int frames, Vec2 size, FindingCollector& collector, CheckedProduction& production,
+                     CheckReport& report) {
+    if (frames <= 0 || !TheEngineProgramSet || (!production.loadingMovie && !production.timing)) {
+        return;
+    }
+    production.targets = std::make_unique<RenderTargets>(size, false);
+    const size_t firstOfStep = report.findings.size();
+    if (production.loadingMovie) {
+        collector.source = "loading.lumo";
+        DrawCheckFrame(*production.loadingMovie, *production.targets, 0.0f, production.loading, firstOfStep,
+                       collector, report);
+    }
+    if (!production.timing) {
+        return;
+    }
+    collector.source = "demo.lumo";
+    for (float beat : FrameBeats(frames, production.timing->playLength)) {
+        if (Interrupted(report)) {
+            return;
+        }
+        DrawCheckFrame(*production.timing->movie, *production.targets, beat, production.demo, firstOfStep,
+                       collector, report);
+        report.frameBeats.push_back(beat);
+    }
+}
+
+// Each step as the player starts: the engine's stubs and programs, the two
+// documents, the music, then frames drawn. Returns early once interrupted.
+void RunCheckSteps(int frames, Vec2 size, FindingCollector& collector, CheckedProduction& production,
+                   CheckReport& report) {
+    if (Interrupted(report)) {
+        return;
+    }
+    LoadShaderFolder(EngineStubFolder);
+    for (const char* key : SolidMaterialStubs) {
+        if (!TheShaderLibrary->Contains(key)) {
+            TheShaderLibrary->Get(key); // names the missing file
+        }
+    }
+    if (CreateEngineProgramSet()) {
+        EngineProgramSet& set = *TheEngineProgramSet;
+        for (const std::shared_ptr<Pass>& pass :
+             {set.shadowPass, set.blurHorizontalFirstPass, set.blurHorizontalPass, set.blurVerticalPass,
+              set.blurBlendPass, set.depthOfFieldPass, set.fluidCurlPass, set.fluidVorticityPass,
+              set.fluidDivergencePass, set.fluidFadeoutPass, set.fluidPressurePass,
+              set.fluidGradientSubtractPass, set.fluidAdvectionPass}) {
+            UpdatePass(pass);
+        }
+    }
+    collector.Resolve({}, {}, report.findings);
+    if (Interrupted(report)) {
+        return;
+    }
+
+    production.loading = CheckDocument("loading.lumo", collector, report);
+    if (production.loading.root) {
+        production.loadingMovie = LoadingScreenMovie(*production.loading.root);
+        collector.Resolve(production.loading.ids, production.loading.table, report.findings);
+    }
+    if (Interrupted(report)) {
+        return;
+    }
+    production.demo = CheckDocument("demo.lumo", collector, report);
+    if (production.demo.root && !Interrupted(report)) {
+        production.timing = ReadDemoTiming(*production.demo.root);
+        if (production.timing) {
+            report.bpm = production.timing->bpm;
+            report.lengthBeats = production.timing->playLength;
+            for (int track = 0; track < MovieNode::TrackCount; ++track) {
+                report.clipsPerTrack[static_cast<size_t>(track)] = static_cast<int>(
+                    production.timing->movie->GetTracks()[static_cast<size_t>(track)].size());
+            }
+        }
+        collector.Resolve(production.demo.ids, production.demo.table, report.findings);
+    }
+    if (Interrupted(report)) {
+        return;
+    }
+    CheckMusic(production.timing, collector, report);
+    if (Interrupted(report)) {
+        return;
+    }
+    DrawCheckFrames(frames, size, collector, production, report);
 }
 
 } // namespace
@@ -489,7 +746,7 @@ int CheckReport::Count(LogLevel level) const {
     return count;
 }
 
-CheckReport CheckProduction(const std::string& folder) {
+CheckReport CheckProduction(const std::string& folder, int frames) {
     CheckReport report;
     report.folder = folder;
     FindingCollector collector;
@@ -509,49 +766,19 @@ CheckReport CheckProduction(const std::string& folder) {
     }
     EngineStartup();
     TheDevice->ResetRenderState();
-    LoadShaderFolder(EngineStubFolder);
-    for (const char* key : SolidMaterialStubs) {
-        if (!TheShaderLibrary->Contains(key)) {
-            TheShaderLibrary->Get(key); // names the missing file
-        }
-    }
-    if (CreateEngineProgramSet()) {
-        EngineProgramSet& set = *TheEngineProgramSet;
-        for (const std::shared_ptr<Pass>& pass :
-             {set.shadowPass, set.blurHorizontalFirstPass, set.blurHorizontalPass, set.blurVerticalPass,
-              set.blurBlendPass, set.depthOfFieldPass, set.fluidCurlPass, set.fluidVorticityPass,
-              set.fluidDivergencePass, set.fluidFadeoutPass, set.fluidPressurePass,
-              set.fluidGradientSubtractPass, set.fluidAdvectionPass}) {
-            UpdatePass(pass);
-        }
-    }
-    collector.Resolve({}, {}, report.findings);
+    CheckedProduction production;
+    RunCheckSteps(frames, Vec2(static_cast<float>(window->Width()), static_cast<float>(window->Height())),
+                  collector, production, report);
 
-    LoadedDocument loading = CheckDocument("loading.lumo", collector, report);
-    if (loading.root) {
-        LoadingScreenMovie(*loading.root);
-        collector.Resolve(loading.ids, loading.table, report.findings);
-    }
-    LoadedDocument demo = CheckDocument("demo.lumo", collector, report);
-    if (demo.root) {
-        if (std::optional<DemoTiming> timing = ReadDemoTiming(*demo.root)) {
-            report.bpm = timing->bpm;
-            report.lengthBeats = timing->playLength;
-            for (int track = 0; track < MovieNode::TrackCount; ++track) {
-                report.clipsPerTrack[static_cast<size_t>(track)] =
-                    static_cast<int>(timing->movie->GetTracks()[static_cast<size_t>(track)].size());
-            }
-        }
-        collector.Resolve(demo.ids, demo.table, report.findings);
-    }
-
-    // As the player shuts down: GPU objects go while the context is current.
+    // As the player shuts down: GPU objects go while the context is current,
+    // the render targets' through the device.
+    production.targets.reset();
     EngineShutdown();
-    demo = {};
-    loading = {};
+    production = {};
     collector.Resolve({}, {}, report.findings);
     window.reset();
     Platform::Quit();
+    Interrupted(report);
     return report;
 }
 
@@ -573,6 +800,9 @@ void WriteText(const CheckReport& report, FILE* out) {
         if (finding.byte) {
             add("byte " + std::to_string(*finding.byte));
         }
+        if (finding.beat) {
+            add("beat " + FormatNumber(*finding.beat));
+        }
         if (finding.within) {
             add("in " + Describe(*finding.within));
         }
@@ -590,9 +820,30 @@ void WriteText(const CheckReport& report, FILE* out) {
             std::fprintf(out, " %zu: %d%s", track, report.clipsPerTrack[track],
                          track + 1 < report.clipsPerTrack.size() ? "," : "\n");
         }
+    } else if (report.interruptedBy != 0) {
+        std::fprintf(out, "length: unknown, the check was interrupted\n");
     } else {
         std::fprintf(out, "length: unknown, the demo cannot play\n");
     }
+    switch (report.music) {
+    case MusicCheck::NotChecked:
+        break;
+    case MusicCheck::Missing:
+        std::fprintf(out, "music: none, there is no %s: the demo plays silent\n", MusicFile);
+        break;
+    case MusicCheck::Refused:
+        std::fprintf(out, "music: %s cannot be played: the demo plays silent\n", MusicFile);
+        break;
+    case MusicCheck::Playable:
+        std::fprintf(out, "music: %.2f s (%s)\n", report.musicSeconds.value_or(0.0), MusicFile);
+        break;
+    }
+    std::string beats;
+    for (float beat : report.frameBeats) {
+        beats += (beats.empty() ? "" : ", ") + FormatNumber(beat);
+    }
+    std::fprintf(out, "frames drawn: %zu%s%s\n", report.frameBeats.size(), beats.empty() ? "" : ", at beats ",
+                 beats.c_str());
     std::fprintf(out, "classes used:");
     bool first = true;
     for (const auto& [className, count] : report.classes) {
@@ -600,6 +851,9 @@ void WriteText(const CheckReport& report, FILE* out) {
         first = false;
     }
     std::fprintf(out, "\n");
+    if (report.interruptedBy != 0) {
+        std::fprintf(out, "interrupted by %s: the check did not finish\n", SignalName(report.interruptedBy));
+    }
 }
 
 void WriteJson(const CheckReport& report, FILE* out) {
@@ -636,6 +890,10 @@ void WriteJson(const CheckReport& report, FILE* out) {
             writer.Key("byte");
             writer.Uint64(*finding.byte);
         }
+        if (finding.beat) {
+            writer.Key("beat");
+            writer.Double(static_cast<double>(*finding.beat));
+        }
         writer.Key("message");
         WriteString(writer, finding.message);
         writer.EndObject();
@@ -661,6 +919,26 @@ void WriteJson(const CheckReport& report, FILE* out) {
         }
         writer.EndArray();
     }
+    if (report.music != MusicCheck::NotChecked) {
+        writer.Key("music");
+        writer.String(report.music == MusicCheck::Missing   ? "missing"
+                      : report.music == MusicCheck::Refused ? "refused"
+                                                            : "playable");
+    }
+    if (report.musicSeconds) {
+        writer.Key("musicSeconds");
+        writer.Double(*report.musicSeconds);
+    }
+    writer.Key("frameBeats");
+    writer.StartArray();
+    for (float beat : report.frameBeats) {
+        writer.Double(static_cast<double>(beat));
+    }
+    writer.EndArray();
+    if (report.interruptedBy != 0) {
+        writer.Key("interrupted");
+        writer.String(SignalName(report.interruptedBy));
+    }
     writer.Key("classes");
     writer.StartObject();
     for (const auto& [className, count] : report.classes) {
@@ -677,23 +955,32 @@ int RunCheck(int argc, char** argv) {
     std::string folder = ".";
     bool json = false;
     bool folderGiven = false;
+    int frames = DefaultCheckFrames;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--json") {
             json = true;
+        } else if (argument == "--frames" && i + 1 < argc && ReadFrameCount(argv[i + 1], frames)) {
+            ++i;
         } else if (!argument.starts_with("--") && !folderGiven) {
             folder = argument;
             folderGiven = true;
         } else {
-            std::fprintf(stderr, "usage: lumo-check [folder] [--json]\n");
+            std::fprintf(stderr, "usage: lumo-check [folder] [--json] [--frames N], N from 0 to %d\n",
+                         MaxCheckFrames);
             return 2;
         }
     }
-    CheckReport report = CheckProduction(folder);
+    InterruptionHandlers handlers;
+    CheckReport report = CheckProduction(folder, frames);
     if (json) {
         WriteJson(report, stdout);
     } else {
         WriteText(report, stdout);
+    }
+    if (report.interruptedBy != 0) {
+        std::fprintf(stderr, "lumo-check: interrupted by %s\n", SignalName(report.interruptedBy));
+        return 128 + report.interruptedBy;
     }
     return report.Count(LogLevel::Error) > 0 ? 1 : 0;
 }

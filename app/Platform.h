@@ -73,8 +73,11 @@ class MusicStream {
 public:
     static constexpr int SampleRate = 44100;
 
-    // Null when the file cannot be opened (silently: a missing file is an
-    // expected case) or holds no decodable audio (logged).
+    // Null when there is no music to play: silently when the file is missing
+    // (an expected case); after an Error when the path names anything but a
+    // regular file (a named pipe, a folder, a device: never waited on) or
+    // the file changes its sample rate partway; after a Warning when it holds
+    // no decodable audio. An ID3v2 tag is skipped, never read.
     static std::unique_ptr<MusicStream> Open(const std::string& path);
     virtual ~MusicStream() = default;
 
@@ -83,6 +86,9 @@ public:
     virtual size_t Read(float* out, size_t frameCount) = 0;
     // Goes back to the first sample.
     virtual bool Rewind() = 0;
+    // The music's length in seconds, exact: the first call (or the first
+    // seek) parses every frame header of the file once; nothing is decoded.
+    virtual double Length() = 0;
     // Goes to the sample at seconds from the start (a negative or NaN time
     // means the start). False, with nothing left to read, when that is at or
     // past the end of the music or the decoder cannot get there.

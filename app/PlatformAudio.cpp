@@ -5,9 +5,12 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -26,6 +29,103 @@ bool StartMpg123() {
 #endif
 }
 
+// Closes a file descriptor unless it was released.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    int Get() const { return fd; }
+    int Release() {
+        int released = fd;
+        fd = -1;
+        return released;
+    }
+
+private:
+    int fd;
+};
+
+// What a path names that is not a regular file, for the line that refuses it.
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "something other than a file";
+}
+
+// Opens the music as every input file is opened: without waiting (a named
+// pipe would wait for a writer forever), and judged on the open descriptor,
+// so that only a regular file is read. -1 when there is none to read: a
+// missing file silently (it only means silence), anything else after one
+// Error naming the file and what it is.
+int OpenMusicFile(const std::string& path) {
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.Get() < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return -1;
+        }
+        // A socket cannot be opened at all; say what it is all the same.
+        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
+                      KindOfFile(info.st_mode));
+        } else {
+            LOG_ERROR("Cannot open music file %s: %s: the music is silent", path.c_str(),
+                      std::strerror(error));
+        }
+        return -1;
+    }
+    if (fstat(file.Get(), &info) != 0) {
+        LOG_ERROR("Cannot read music file %s: %s: the music is silent", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
+                  KindOfFile(info.st_mode));
+        return -1;
+    }
+    return file.Release();
+}
+
+// The sample rate of the first frame that differs from rate, or 0 when every
+// frame is at rate. Only frame headers are parsed, nothing is decoded; the
+// decoder is left at the first sample. Channel counts may change freely: the
+// decoder makes stereo of every frame.
+long FirstOtherRate(mpg123_handle* decoder, long rate) {
+    long other = 0;
+    for (;;) {
+        int result = mpg123_framebyframe_next(decoder);
+        // The end, or damage the decoder cannot get past; playing ends
+        // there too.
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
+            break;
+        }
+        mpg123_frameinfo info{};
+        if (mpg123_info(decoder, &info) == MPG123_OK && info.rate != rate) {
+            other = info.rate;
+            break;
+        }
+    }
+    mpg123_seek(decoder, 0, SEEK_SET);
+    return other;
+}
+
 } // namespace
 
 // The classes below are named outside the anonymous namespace so that log
@@ -36,12 +136,15 @@ bool StartMpg123() {
 // of better quality than mpg123's internal resampler.
 class Mp3Stream final : public MusicStream {
 public:
-    Mp3Stream(mpg123_handle* decoder, SDL_AudioStream* resampler, long sourceRate)
-        : decoder(decoder), resampler(resampler), sourceRate(sourceRate) {}
+    // Takes the file descriptor the decoder reads (mpg123 never closes one it
+    // was given).
+    Mp3Stream(mpg123_handle* decoder, int file, SDL_AudioStream* resampler, long sourceRate)
+        : decoder(decoder), file(file), resampler(resampler), sourceRate(sourceRate) {}
 
     ~Mp3Stream() override {
         SDL_FreeAudioStream(resampler);
         mpg123_delete(decoder);
+        close(file);
     }
 
     size_t Read(float* out, size_t frameCount) override {
@@ -85,11 +188,9 @@ public:
         emptyReads = 0;
         endFrame = 0;
         const double from = seconds > 0.0 ? seconds : 0.0; // NaN: the start
-        if (!scanned && from > 0.0) {
-            // Once: makes the length exact rather than estimated from the
-            // file size, so a seek near the end knows whether it is past it.
-            mpg123_scan(decoder);
-            scanned = true;
+        if (from > 0.0) {
+            // So that a seek near the end knows whether it is past it.
+            ScanOnce();
         }
         const off_t length = mpg123_length(decoder);
         const double wanted = std::floor(from * static_cast<double>(sourceRate));
@@ -110,7 +211,22 @@ public:
         return true;
     }
 
+    double Length() override {
+        ScanOnce();
+        const off_t length = mpg123_length(decoder);
+        return length > 0 ? static_cast<double>(length) / static_cast<double>(sourceRate) : 0.0;
+    }
+
 private:
+    // Once: makes the length exact rather than estimated from the file size
+    // (the decoder parses every frame header; it seeks back to where it was).
+    void ScanOnce() {
+        if (!scanned) {
+            mpg123_scan(decoder);
+            scanned = true;
+        }
+    }
+
     void DecodeMore() {
         size_t done = 0;
         int result = mpg123_read(decoder, decodeBuffer, sizeof(decodeBuffer), &done);
@@ -122,11 +238,23 @@ private:
         }
         // A damaged stretch in the middle is resynchronised by mpg123 itself;
         // anything it reports as an error ends the music, and so does a
-        // decoder that keeps returning nothing.
+        // decoder that keeps returning nothing. So does a change of sample
+        // rate, which Open refuses after scanning the file; should the
+        // decoder still meet one, the rest would play at the wrong speed.
+        // (This runs on the audio thread, which does not log.)
         emptyReads = done > 0 ? 0 : emptyReads + 1;
-        if ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || emptyReads > MaxEmptyReads) {
+        if ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || emptyReads > MaxEmptyReads ||
+            (result == MPG123_NEW_FORMAT && !SameRateAsBefore())) {
             FinishResampling();
         }
+    }
+
+    bool SameRateAsBefore() {
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        return mpg123_getformat(decoder, &rate, &channels, &encoding) == MPG123_OK && rate == sourceRate &&
+               channels == Channels && encoding == MPG123_ENC_FLOAT_32;
     }
 
     // SDL 2's resampler keeps the last few hundred frames back even when
@@ -144,6 +272,7 @@ private:
     }
 
     mpg123_handle* decoder;
+    int file;
     SDL_AudioStream* resampler;
     long sourceRate;
     static constexpr int MaxEmptyReads = 64;
@@ -312,8 +441,9 @@ private:
 };
 
 std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
+    // Both are released on every way out but the last.
+    FileDescriptor file(OpenMusicFile(path));
+    if (file.Get() < 0) {
         return nullptr;
     }
     if (!StartMpg123()) {
@@ -321,39 +451,48 @@ std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {
         return nullptr;
     }
     int error = MPG123_OK;
-    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> decoder(mpg123_new(nullptr, &error),
+                                                                     &mpg123_delete);
     if (!decoder) {
         LOG_WARNING("Cannot start the MP3 decoder for %s: %s", path.c_str(), mpg123_plain_strerror(error));
         return nullptr;
     }
-    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // An ID3v2 tag (which may hold hundreds of megabytes of pictures) is
+    // skipped over, never read or kept.
+    mpg123_param(decoder.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
     // Stereo float at any of the rates MPEG audio has; mono is duplicated.
-    mpg123_format_none(decoder);
+    mpg123_format_none(decoder.get());
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i) {
-        mpg123_format(decoder, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        mpg123_format(decoder.get(), rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
     }
 
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_open(decoder, path.c_str()) != MPG123_OK ||
-        mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK || channels != Channels ||
+    if (mpg123_open_fd(decoder.get(), file.Get()) != MPG123_OK ||
+        mpg123_getformat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK || channels != Channels ||
         encoding != MPG123_ENC_FLOAT_32 || rate <= 0) {
         LOG_WARNING("Cannot decode music file: %s", path.c_str());
-        mpg123_delete(decoder);
+        return nullptr;
+    }
+    // One resampler converts one rate: pieces at other rates (MP3 files
+    // joined end to end) would play at the wrong speed.
+    if (const long other = FirstOtherRate(decoder.get(), rate); other != 0) {
+        LOG_ERROR("Music file %s changes its sample rate partway (from %ld Hz to %ld Hz), which is not "
+                  "supported: the music is silent",
+                  path.c_str(), rate, other);
         return nullptr;
     }
     SDL_AudioStream* resampler = SDL_NewAudioStream(AUDIO_F32SYS, Channels, static_cast<int>(rate),
                                                     AUDIO_F32SYS, Channels, MusicStream::SampleRate);
     if (!resampler) {
         LOG_WARNING("Cannot convert music file %s from %ld Hz: %s", path.c_str(), rate, SDL_GetError());
-        mpg123_delete(decoder);
         return nullptr;
     }
-    return std::make_unique<Mp3Stream>(decoder, resampler, rate);
+    return std::make_unique<Mp3Stream>(decoder.release(), file.Release(), resampler, rate);
 }
 
 std::unique_ptr<Audio> Audio::Create() {

@@ -1,10 +1,14 @@
 // lumo-check run as authors run it: on the example production, and on copies
 // of it broken one way each.
 
+#include "support/SilentMp3.h"
+
 #include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -26,7 +31,7 @@ namespace {
 const fs::path Example = fs::path(LUMO_SOURCE_DIR) / "examples" / "demo";
 
 struct CheckRun {
-    int exitCode = -1;
+    int exitCode = -1; // -1 when it did not exit by itself
     std::string output;
 };
 
@@ -42,7 +47,9 @@ void WriteWhole(const fs::path& path, const std::string& text) {
 }
 
 // Runs lumo-check on folder with the extra arguments; standard output is kept.
-CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra) {
+// whileRunning, when given, is called with the process id once it started.
+CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra,
+                  const std::function<void(pid_t)>& whileRunning = {}) {
     std::string pattern = (fs::temp_directory_path() / "lumo-check-output-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
@@ -89,6 +96,9 @@ CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra)
     if (spawned != 0) {
         run.output = "cannot start " + program;
         return run;
+    }
+    if (whileRunning) {
+        whileRunning(pid);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -151,6 +161,23 @@ std::string Field(const rapidjson::Value& object, const char* key) {
     return member != object.MemberEnd() && member->value.IsString() ? member->value.GetString() : "";
 }
 
+// True once the process runs lumo-check and handles signal (its own handler,
+// read from /proc), so that a signal sent then reaches the check itself.
+bool HandlesSignal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool named = false;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Name:")) {
+            named = line.find("lumo-check") != std::string::npos;
+        } else if (line.starts_with("SigCgt:")) {
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            return named && (caught >> (signal - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
+
 bool Matches(const rapidjson::Value& finding, const Expected& expected) {
     if (Field(finding, "level") != "error" || Field(finding, "source") != expected.source ||
         Field(finding, "message").find(expected.message) == std::string::npos) {
@@ -178,6 +205,10 @@ TEST(CheckTool, TheExampleHasNoFinding) {
     EXPECT_EQ(text.exitCode, 0) << text.output;
     EXPECT_TRUE(text.output.starts_with("0 errors, 0 warnings\n")) << text.output;
     EXPECT_NE(text.output.find("length: 104 beats at 120 BPM, 52.00 s"), std::string::npos) << text.output;
+    EXPECT_NE(
+        text.output.find("\nmusic: 52.00 s (demo.mp3)\nframes drawn: 4, at beats 0, 34.6667, 69.3333, 104\n"),
+        std::string::npos)
+        << text.output;
 
     CheckRun json = RunCheck(Example, {"--json"});
     EXPECT_EQ(json.exitCode, 0);
@@ -294,11 +325,88 @@ TEST(CheckTool, EachBreakIsNamedWhereItIs) {
 }
 
 TEST(CheckTool, RefusesABadCommandLineAndAFolderThatIsNot) {
-    CheckRun bad = RunCheck(Example, {"--frobnicate"});
-    EXPECT_EQ(bad.exitCode, 2);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--frobnicate"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "1001"}, {"--frames", "2x"}}) {
+        CheckRun bad = RunCheck(Example, arguments);
+        EXPECT_EQ(bad.exitCode, 2) << arguments.back();
+    }
     CheckRun missing = RunCheck(fs::path(LUMO_SOURCE_DIR) / "no-such-folder", {});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("Cannot enter the folder"), std::string::npos) << missing.output;
+}
+
+// The findings of a JSON report at level from source whose message holds text.
+std::vector<const rapidjson::Value*> FindingsOf(const rapidjson::Document& report, const char* level,
+                                                const char* source, const std::string& text) {
+    std::vector<const rapidjson::Value*> found;
+    for (const rapidjson::Value& finding : report["findings"].GetArray()) {
+        if (Field(finding, "level") == level && Field(finding, "source") == source &&
+            Field(finding, "message").find(text) != std::string::npos) {
+            found.push_back(&finding);
+        }
+    }
+    return found;
+}
+
+// The music is opened as the player opens it, and frames are drawn, so that
+// what only shows while drawing (here the fluid's iteration clamp) is found.
+TEST(CheckTool, ChecksTheMusicAndWhatOnlyDrawingShows) {
+    {
+        ExampleCopy copy;
+        WriteWhole(copy.folder / "demo.mp3", SilentMp3({})); // about a second
+        ASSERT_TRUE(copy.Replace("demo.lumo", "\"Iterations\": {\"default\": 16.0}",
+                                 "\"Iterations\": {\"default\": 5000.0}"));
+        // The ink fluid is drawn at beat 0; its 1000 steps make frames slow.
+        CheckRun json = RunCheck(copy.folder, {"--json", "--frames", "1"});
+        EXPECT_EQ(json.exitCode, 0) << json.output;
+        rapidjson::Document report;
+        report.Parse(json.output.c_str());
+        ASSERT_FALSE(report.HasParseError()) << json.output;
+        EXPECT_EQ(FindingsOf(report, "warning", "demo.mp3",
+                             "demo.mp3 is 1.04 s long, shorter than the film's 52.00 s")
+                      .size(),
+                  1u)
+            << json.output;
+        std::vector<const rapidjson::Value*> clamp = FindingsOf(
+            report, "warning", "demo.lumo", "Fluid \"Ink fluid\": \"Iterations\" 5000 is more than 1000");
+        ASSERT_EQ(clamp.size(), 1u) << json.output;
+        EXPECT_TRUE((*clamp[0]).HasMember("beat")) << json.output;
+        const rapidjson::Value& summary = report["summary"];
+        EXPECT_STREQ(summary["music"].GetString(), "playable");
+        EXPECT_NEAR(summary["musicSeconds"].GetDouble(), 40 * 1152 / 44100.0, 1e-9);
+        ASSERT_EQ(summary["frameBeats"].Size(), 1u);
+        EXPECT_DOUBLE_EQ(summary["frameBeats"][0].GetDouble(), 0.0);
+    }
+    {
+        // Music that does not decode is an Error; no frame is drawn with
+        // "--frames 0".
+        ExampleCopy copy;
+        WriteWhole(copy.folder / "demo.mp3", "this is text, not MPEG audio\n");
+        CheckRun text = RunCheck(copy.folder, {"--frames", "0"});
+        EXPECT_EQ(text.exitCode, 1) << text.output;
+        EXPECT_NE(text.output.find("demo.mp3: error: Cannot decode music file: demo.mp3\n"),
+                  std::string::npos)
+            << text.output;
+        EXPECT_NE(text.output.find("music: demo.mp3 cannot be played: the demo plays silent\n"),
+                  std::string::npos)
+            << text.output;
+        EXPECT_NE(text.output.find("frames drawn: 0\n"), std::string::npos) << text.output;
+    }
+}
+
+// SIGTERM (as SIGINT) stops the check: it says so and exits 128 + the
+// signal's number, never 0 with a report that looks whole.
+TEST(CheckTool, StopsOnSIGTERMAndSaysSo) {
+    CheckRun run = RunCheck(Example, {}, [](pid_t pid) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!HandlesSignal(pid, SIGTERM) && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.output;
+    EXPECT_NE(run.output.find("interrupted by SIGTERM: the check did not finish\n"), std::string::npos)
+        << run.output;
 }
 
 } // namespace
