@@ -1,4 +1,5 @@
 #include "app/Platform.h"
+#include "system/FileDescriptor.h"
 #include "system/Log.h"
 
 #include <SDL.h>
@@ -29,28 +30,6 @@ bool StartMpg123() {
 #endif
 }
 
-// Closes a file descriptor unless it was released.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    int Get() const { return fd; }
-    int Release() {
-        int released = fd;
-        fd = -1;
-        return released;
-    }
-
-private:
-    int fd;
-};
-
 // What a path names that is not a regular file, for the line that refuses it.
 const char* KindOfFile(mode_t mode) {
     if (S_ISDIR(mode)) {
@@ -66,41 +45,6 @@ const char* KindOfFile(mode_t mode) {
         return "a socket";
     }
     return "something other than a file";
-}
-
-// Opens the music as every input file is opened: without waiting (a named
-// pipe would wait for a writer forever), and judged on the open descriptor,
-// so that only a regular file is read. -1 when there is none to read: a
-// missing file silently (it only means silence), anything else after one
-// Error naming the file and what it is.
-int OpenMusicFile(const std::string& path) {
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info;
-    if (file.Get() < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            return -1;
-        }
-        // A socket cannot be opened at all; say what it is all the same.
-        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
-                      KindOfFile(info.st_mode));
-        } else {
-            LOG_ERROR("Cannot open music file %s: %s: the music is silent", path.c_str(),
-                      std::strerror(error));
-        }
-        return -1;
-    }
-    if (fstat(file.Get(), &info) != 0) {
-        LOG_ERROR("Cannot read music file %s: %s: the music is silent", path.c_str(), std::strerror(errno));
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
-                  KindOfFile(info.st_mode));
-        return -1;
-    }
-    return file.Release();
 }
 
 // The sample rate of the first frame that differs from rate, or 0 when every
@@ -130,6 +74,41 @@ long FirstOtherRate(mpg123_handle* decoder, long rate) {
 
 // The classes below are named outside the anonymous namespace so that log
 // lines read "Platform::SdlAudio::Init" rather than naming an anonymous scope.
+
+// Opens the music as every input file is opened: without waiting (a named
+// pipe would wait for a writer forever), and judged on the open descriptor,
+// so that only a regular file is read. -1 when there is none to read: a
+// missing file silently (it only means silence), anything else after one
+// Error naming the file and what it is.
+static int OpenMusicFile(const std::string& path) {
+    System::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.Get() < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return -1;
+        }
+        // A socket cannot be opened at all; say what it is all the same.
+        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
+                      KindOfFile(info.st_mode));
+        } else {
+            LOG_ERROR("Cannot open music file %s: %s: the music is silent", path.c_str(),
+                      std::strerror(error));
+        }
+        return -1;
+    }
+    if (fstat(file.Get(), &info) != 0) {
+        LOG_ERROR("Cannot read music file %s: %s: the music is silent", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
+                  KindOfFile(info.st_mode));
+        return -1;
+    }
+    return file.Release();
+}
 
 // mpg123 decodes to stereo float at the file's own rate (it converts mono to
 // stereo itself); an SDL audio stream resamples to the output rate, which is
@@ -442,7 +421,7 @@ private:
 
 std::unique_ptr<MusicStream> MusicStream::Open(const std::string& path) {
     // Both are released on every way out but the last.
-    FileDescriptor file(OpenMusicFile(path));
+    System::FileDescriptor file(OpenMusicFile(path));
     if (file.Get() < 0) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "system/File.h"
 
+#include "system/FileDescriptor.h"
 #include "system/Log.h"
 
 #include <algorithm>
@@ -14,23 +15,6 @@
 namespace System {
 
 namespace {
-
-// Closes the descriptor when the read is over, whichever way it ends.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    int Get() const { return fd; }
-
-private:
-    int fd;
-};
 
 // Reads exactly size bytes unless the file ends or fails first.
 bool ReadAll(int fd, char* out, size_t size) {
