@@ -1,5 +1,6 @@
 #include "app/LiveReload.h"
 
+#include "app/StartUp.h"
 #include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
@@ -11,7 +12,7 @@
 #include <string_view>
 
 namespace {
-constexpr std::string_view StubFolder = "engine/main/";
+constexpr std::string_view StubFolder = EngineStubFolder;
 constexpr std::string_view StubSuffix = ".shader";
 constexpr std::string_view DemoFile = "demo.lumo";
 constexpr const char* NotSwapped = "The edited demo.lumo is not swapped in: the running production plays on";
@@ -19,15 +20,16 @@ constexpr const char* NotSwapped = "The edited demo.lumo is not swapped in: the 
 
 LiveReload::LiveReload(const std::string& folder)
     : folder(folder.empty() || folder.back() == '/' ? folder : folder + "/"),
-      watcher(Platform::FileWatcher::Create(folder)) {
+      watcher(Platform::FileWatcher::Create(folder, {std::string(StubFolder)})) {
     if (!watcher) {
         LOG_WARNING("Live reload is off: edited stubs and demo.lumo are not picked up");
     }
 }
 
-std::unique_ptr<DemoProduction> LiveReload::TakeChanges() {
+LiveReload::Changes LiveReload::TakeChanges() {
+    Changes taken;
     if (!watcher) {
-        return nullptr;
+        return taken;
     }
     bool demoEdited = false;
     for (const std::string& path : watcher->TakeChanges()) {
@@ -39,10 +41,15 @@ std::unique_ptr<DemoProduction> LiveReload::TakeChanges() {
             // folder without the suffix.
             ReloadStub(path,
                        path.substr(StubFolder.size(), path.size() - StubFolder.size() - StubSuffix.size()));
+            taken.filesRead = true;
         }
     }
     // Stubs first: the edited document then builds with the edited stubs.
-    return demoEdited ? LoadEditedDemo() : nullptr;
+    if (demoEdited) {
+        taken.production = LoadEditedDemo();
+        taken.filesRead = true;
+    }
+    return taken;
 }
 
 void LiveReload::ReloadStub(const std::string& relativePath, const std::string& key) {

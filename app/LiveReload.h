@@ -14,15 +14,24 @@
 // one read that returns nothing per frame.
 class LiveReload {
 public:
-    // Watches folder (the working folder) and everything below it. Without
-    // notifications (logged) nothing is reloaded.
+    // Watches the documents in folder (the working folder) and its stub
+    // folder, "engine/main/", with everything below it: nothing else below
+    // folder. Without notifications (logged) nothing is reloaded.
     explicit LiveReload(const std::string& folder);
 
+    struct Changes {
+        // A stub or demo.lumo was read: the call may have taken a while (a
+        // big document takes long to load).
+        bool filesRead = false;
+        // The production of an edited "demo.lumo", ready to play, or null:
+        // no edit, or one the player cannot play (logged, the running
+        // production plays on).
+        std::unique_ptr<DemoProduction> production;
+    };
     // Takes the changes since the last call. Edited ".shader" files below
-    // "engine/main/" are read into TheShaderLibrary; returns the production
-    // of an edited "demo.lumo", ready to play, or null: no edit, or one the
-    // player cannot play (logged, the running production plays on).
-    std::unique_ptr<DemoProduction> TakeChanges();
+    // "engine/main/" are read into TheShaderLibrary, then an edited
+    // demo.lumo is loaded.
+    Changes TakeChanges();
 
 private:
     void ReloadStub(const std::string& relativePath, const std::string& key);

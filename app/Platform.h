@@ -135,17 +135,30 @@ public:
     virtual void Shutdown() = 0;
 };
 
-// Changes to the files below a folder, from the system's file notifications
-// (inotify on Linux): nothing is polled, so a quiet folder costs nothing.
+// Changes to the files in a folder and in chosen folder trees below it, from
+// the system's file notifications (inotify on Linux): nothing is polled, so a
+// quiet folder costs nothing.
 class FileWatcher {
 public:
-    // Watches the folder and every folder below it (following links), and
-    // folders made there later. Null, after logging why, when it cannot.
-    static std::unique_ptr<FileWatcher> Create(const std::string& folder);
+    // Folders watched at most, the folder itself and those on the way to the
+    // trees included. Past it one Warning, and the folders found later are
+    // not watched: it bounds the walk, and its time, whatever links a tree
+    // holds.
+    static constexpr size_t MaxFolders = 1024;
+
+    // Watches the files in folder itself (not its subfolders) and every tree
+    // (a path below folder, '/' between names): the tree's folder and every
+    // folder below it, following links, each folder (device and inode) once,
+    // also folders made there later. A tree, or the way to it, made later is
+    // watched once it is made. Null, after logging why, when folder cannot
+    // be watched.
+    static std::unique_ptr<FileWatcher> Create(const std::string& folder,
+                                               const std::vector<std::string>& trees);
     virtual ~FileWatcher() = default;
 
-    // The files below the folder that were written and closed, or moved
-    // there, since the last call (and the files of folders made there):
+    // The files in the folder and in the trees that were written and
+    // closed, or moved there, since the last call (and the files of folders
+    // made in the trees):
     // paths relative to the folder with '/' between names, each once, in the
     // order first seen. Never blocks.
     virtual std::vector<std::string> TakeChanges() = 0;

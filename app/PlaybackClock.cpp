@@ -43,7 +43,20 @@ float PlaybackClock::Retime(uint32_t nowMs, float newBeatsPerSecond, float newPl
     const float beat = Beat(nowMs);
     beatsPerSecond = newBeatsPerSecond;
     playLength = std::max(0.0f, newPlayLength);
+    if (beat > playLength && !paused) {
+        // Held exactly at the end: a playing clock put there would be past
+        // it a millisecond later.
+        pausedBeat = beat;
+        paused = true;
+    }
     return SeekTo(nowMs, beat);
+}
+
+void PlaybackClock::Hold(uint32_t fromMs, uint32_t toMs) {
+    if (!paused) {
+        // Wrap-safe: the origin moves on by the unsigned difference.
+        originMs += toMs - fromMs;
+    }
 }
 
 // The origin that puts nowMs at beat, to the nearest millisecond. Unsigned

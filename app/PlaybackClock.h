@@ -24,9 +24,13 @@ public:
     // Where the music is at a beat, in seconds.
     float Seconds(float beat) const { return beat / beatsPerSecond; }
     // Takes another tempo and length (a production swapped in) and stays at
-    // the beat it was at, or at the new end when that is earlier; a paused
-    // clock stays paused. Returns the beat it stays at.
+    // the beat it was at; a paused clock stays paused. A beat past the new
+    // end pauses the clock at the new end (the last beat), as playing on
+    // from there would end the run. Returns the beat it stays at.
     float Retime(uint32_t nowMs, float newBeatsPerSecond, float newPlayLength);
+    // The time from fromMs to toMs does not count: a playing clock is at
+    // toMs at the beat it was at fromMs (a frame blocked by a reload).
+    void Hold(uint32_t fromMs, uint32_t toMs);
 
     float BeatsPerSecond() const { return beatsPerSecond; }
     float PlayLength() const { return playLength; }

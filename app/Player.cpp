@@ -328,23 +328,47 @@ void Player::ApplyFileChanges() {
     if (!liveReload) {
         return;
     }
-    if (std::unique_ptr<DemoProduction> replacement = liveReload->TakeChanges()) {
-        SwapInProduction(std::move(replacement));
+    const uint32_t before = Milliseconds();
+    LiveReload::Changes changes = liveReload->TakeChanges();
+    if (!changes.filesRead) {
+        return;
+    }
+    const bool swapped = changes.production != nullptr;
+    if (swapped) {
+        SwapInProduction(std::move(changes.production), before);
+    }
+    // The frame stood still while the files were read, a document loaded
+    // and the old production freed (a big one takes seconds): that time
+    // does not count, so the picture goes on from the beat it showed, not
+    // from a jump forward.
+    const uint32_t after = Milliseconds();
+    clock.Hold(before, after);
+    if (!swapped && after == before) {
+        // A quick stub edit: the music is where the clock is.
+        return;
+    }
+    if (audio) {
+        if (clock.Paused()) {
+            audio->Pause();
+        }
+        // The music played on meanwhile, and the same beat is somewhere else
+        // at another tempo.
+        audio->Seek(clock.Seconds(clock.Beat(after)));
     }
 }
 
-void Player::SwapInProduction(std::unique_ptr<DemoProduction> replacement) {
-    const uint32_t now = Milliseconds();
-    const float tempoBefore = clock.BeatsPerSecond();
-    const float beat = clock.Retime(now, replacement->beatsPerSecond, replacement->playLength);
+void Player::SwapInProduction(std::unique_ptr<DemoProduction> replacement, uint32_t reloadStartMs) {
+    const bool pausedBefore = clock.Paused();
+    const float beat = clock.Retime(reloadStartMs, replacement->beatsPerSecond, replacement->playLength);
     std::swap(demo, *replacement);
     // The old production goes now, while the device can free its GPU objects.
     replacement.reset();
-    // The same beat is somewhere else in the music at another tempo.
-    if (audio && clock.BeatsPerSecond() != tempoBefore) {
-        audio->Seek(clock.Seconds(beat));
+    if (clock.Paused() && !pausedBefore) {
+        LOG_INFO("The edited demo.lumo ends before the beat that was playing: paused at its last beat, %g",
+                 static_cast<double>(beat));
+    } else {
+        LOG_INFO("The edited demo.lumo plays on from beat %g", static_cast<double>(beat));
     }
-    LOG_INFO("The edited demo.lumo plays on from beat %g", static_cast<double>(beat));
 }
 
 void Player::ShowStatusInTitle(float beatTime) {

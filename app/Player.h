@@ -63,7 +63,9 @@ public:
     void HandleKey(const Platform::KeyPress& press);
     // Takes edited stub files and an edited demo.lumo (see LiveReload); a
     // playable demo.lumo replaces the running production at the beat the
-    // clock is at.
+    // clock is at, paused at its last beat when it ends before that beat.
+    // The time the reading and loading took does not move the clock, and
+    // the music is put back at the clock's beat.
     void ApplyFileChanges();
 
     // FrameHost. In the windowed mode a frame's event also takes the keys
@@ -89,7 +91,8 @@ private:
     void StartProgressReport();
     void StartAuthorControls();
 
-    void SwapInProduction(std::unique_ptr<DemoProduction> replacement);
+    // Retimes the clock as it was when the reload began.
+    void SwapInProduction(std::unique_ptr<DemoProduction> replacement, uint32_t reloadStartMs);
     // The beat, the music's seconds and the time since the last frame.
     void ShowStatusInTitle(float beatTime);
 

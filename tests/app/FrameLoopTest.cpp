@@ -219,3 +219,35 @@ TEST_F(FrameLoop, APlaybackClockPausesSeeksAndRetimesBetweenFrames) {
     EXPECT_EQ(frames, 8u);
     EXPECT_EQ(host.callbackBeatsAtRender, host.renderedBeats);
 }
+
+// An edit swapped in during a frame's event that ends before the beat that
+// plays keeps the window open: the loop draws the new last beat, paused,
+// until the window closes. A frame whose event blocked (a slow reload)
+// draws the beat it would have drawn without the wait.
+TEST_F(FrameLoop, AReloadKeepsTheWindowAtTheNewLastBeat) {
+    PlaybackClock clock(2.0f, 8.0f); // 500 ms a beat
+    host.clock = {0, 0, 500, 1000, 1500, 9500, 10000, 10500};
+    host.closeInFrame = 6;
+    host.onEvent = [&](int frame, uint32_t now) {
+        switch (frame) {
+        case 2:
+            clock.Retime(now, 2.0f, 1.5f); // at beat 2: paused at 1.5
+            break;
+        case 3:
+            clock.TogglePause(now); // plays on from 1.5
+            clock.Retime(now, 2.0f, 100.0f);
+            break;
+        case 4:
+            // The frame's event began at 2000 ms and read files until now.
+            clock.Hold(2000, now);
+            break;
+        default:
+            break;
+        }
+    };
+    FrameLoopSettings settings;
+    settings.clock = &clock;
+    uint32_t frames = RunFrameLoop(host, settings);
+    EXPECT_EQ(host.renderedBeats, (std::vector<float>{0.0f, 1.0f, 1.5f, 1.5f, 2.5f, 3.5f, 4.5f}));
+    EXPECT_EQ(frames, 7u);
+}

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ std::string DemoWithTempo(const std::string& bpm) {
 // same node taking the new text; other files are left alone.
 TEST_F(LiveReloadTest, EditedStubFilesGoIntoTheLibrary) {
     LiveReload reload(folder.string());
-    EXPECT_EQ(reload.TakeChanges(), nullptr);
+    EXPECT_FALSE(reload.TakeChanges().filesRead);
     const std::shared_ptr<StubNode> a = TheShaderLibrary->Get("a");
 
     LogCapture log;
@@ -71,7 +72,9 @@ TEST_F(LiveReloadTest, EditedStubFilesGoIntoTheLibrary) {
     Write("engine/main/sub/b.shader", StubA);
     Write("other/c.shader", StubA);
     Write("engine/main/.shader", StubA);
-    EXPECT_EQ(reload.TakeChanges(), nullptr);
+    LiveReload::Changes changes = reload.TakeChanges();
+    EXPECT_TRUE(changes.filesRead);
+    EXPECT_EQ(changes.production, nullptr);
     EXPECT_EQ(TheShaderLibrary->Get("a"), a);
     EXPECT_EQ(Text("a"), StubAEdited);
     ASSERT_NE(a->GetMetadata(), nullptr);
@@ -82,7 +85,9 @@ TEST_F(LiveReloadTest, EditedStubFilesGoIntoTheLibrary) {
 
     // Nothing new: nothing is read again.
     log.Clear();
-    EXPECT_EQ(reload.TakeChanges(), nullptr);
+    changes = reload.TakeChanges();
+    EXPECT_FALSE(changes.filesRead);
+    EXPECT_EQ(changes.production, nullptr);
     EXPECT_FALSE(log.Contains("Stub edited"));
 }
 
@@ -92,7 +97,9 @@ TEST_F(LiveReloadTest, EditedStubFilesGoIntoTheLibrary) {
 TEST_F(LiveReloadTest, AnEditedDemoComesBackOnlyWhenPlayable) {
     LiveReload reload(folder.string());
     Write("demo.lumo", DemoWithTempo("60"));
-    std::unique_ptr<DemoProduction> production = reload.TakeChanges();
+    LiveReload::Changes changes = reload.TakeChanges();
+    EXPECT_TRUE(changes.filesRead);
+    std::unique_ptr<DemoProduction> production = std::move(changes.production);
     ASSERT_NE(production, nullptr);
     EXPECT_NE(production->document, nullptr);
     EXPECT_NE(production->movie, nullptr);
@@ -118,7 +125,9 @@ TEST_F(LiveReloadTest, AnEditedDemoComesBackOnlyWhenPlayable) {
         SCOPED_TRACE(c.text);
         LogCapture log;
         Write("demo.lumo", c.text);
-        EXPECT_EQ(reload.TakeChanges(), nullptr);
+        changes = reload.TakeChanges();
+        EXPECT_TRUE(changes.filesRead);
+        EXPECT_EQ(changes.production, nullptr);
         EXPECT_TRUE(log.Contains(LogLevel::Error, c.why));
         EXPECT_EQ(log.Count("the running production plays on"), 1u);
     }
@@ -128,5 +137,5 @@ TEST_F(LiveReloadTest, WithoutAFolderNothingIsWatched) {
     LogCapture log;
     LiveReload reload((folder / "missing").string());
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Live reload is off"));
-    EXPECT_EQ(reload.TakeChanges(), nullptr);
+    EXPECT_EQ(reload.TakeChanges().production, nullptr);
 }

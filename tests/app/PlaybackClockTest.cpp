@@ -98,3 +98,51 @@ TEST_F(PlaybackClockTest, RetimeKeepsTheBeatUnderTheNewTempo) {
     clock.TogglePause(20000);
     EXPECT_NEAR(clock.Beat(20250), 6.0f, 1e-4f);
 }
+
+// A production swapped in that ends before the beat that plays: the clock
+// stops at the new last beat, paused, and never passes it (the frame loop
+// ends a run past the end). Resumed, it plays on from there.
+TEST_F(PlaybackClockTest, RetimeToAnEndBeforeTheBeatPausesAtTheEnd) {
+    struct Case {
+        float newLength;
+        float beat;
+        bool paused;
+    };
+    const Case cases[] = {
+        {4.0f, 4.0f, true},   // at beat 6: past the new end
+        {5.99f, 5.99f, true}, // just past it
+        {6.0f, 6.0f, false},  // at the end, not past it: plays on
+        {32.0f, 6.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newLength);
+        clock = PlaybackClock(2.0f, 16.0f);
+        clock.Start(0);
+        EXPECT_FLOAT_EQ(clock.Retime(3000, 2.0f, c.newLength), c.beat);
+        EXPECT_EQ(clock.Paused(), c.paused);
+        EXPECT_FLOAT_EQ(clock.Beat(3000), c.beat);
+        EXPECT_LE(clock.Beat(3001), c.newLength + (c.paused ? 0.0f : 0.01f));
+    }
+    clock.TogglePause(5000);
+    clock.Retime(6000, 1.0f, 2.0f);
+    EXPECT_TRUE(clock.Paused());
+    EXPECT_FLOAT_EQ(clock.Beat(9000), 2.0f);
+    clock.TogglePause(9000);
+    EXPECT_NEAR(clock.Beat(9500), 2.5f, 1e-4f);
+}
+
+// A frame blocked (a slow reload) does not move the beat; a paused clock
+// has nothing to hold. Exact in milliseconds, also across the clock's wrap.
+TEST_F(PlaybackClockTest, HeldTimeDoesNotCount) {
+    clock.Start(0xFFFFF000u);
+    clock.Hold(0xFFFFF000u + 1000u, 0xFFFFF000u + 9000u); // beat 2, held 8 s across the wrap
+    EXPECT_FLOAT_EQ(clock.Beat(0xFFFFF000u + 9000u), 2.0f);
+    EXPECT_FLOAT_EQ(clock.Beat(0xFFFFF000u + 9500u), 3.0f);
+
+    clock.Start(0);
+    clock.TogglePause(1000); // beat 2
+    clock.Hold(1000, 5000);
+    clock.TogglePause(5000);
+    EXPECT_FLOAT_EQ(clock.Beat(5000), 2.0f);
+    EXPECT_FLOAT_EQ(clock.Beat(5500), 3.0f);
+}

@@ -51,6 +51,20 @@ constexpr const char* DemoWithoutClips = R"({"nodes": [
     {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [4]}}},
     {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
 
+// 60 BPM, one clip of length beats and count value nodes that only make the
+// document slow to load.
+std::string DemoOfLength(int length, int count) {
+    std::string nodes;
+    for (int i = 0; i < count; ++i) {
+        nodes += R"({"node": "Float", "id": )" + std::to_string(100 + i) + "},\n";
+    }
+    return R"({"nodes": [)" + nodes + R"({"node": "Properties", "id": 2, "slots": {"BPM": {"default": 60}}},
+    {"node": "Clip", "id": 4, "slots": {"Clip Length": {"default": )" +
+           std::to_string(length) + R"(}}},
+    {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [4]}}},
+    {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
+}
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -191,6 +205,35 @@ void PlayEdits() {
         player.HandleKey({Platform::Key::Space, false, false});
         run.Expect(!player.Clock().Paused(), "Space resumes");
         run.Frame();
+
+        // A slow reload (a big document) while playing: the time it took
+        // does not move the clock. Only told apart when the load took a
+        // while, which it does by far even on a fast machine.
+        running = &player.Movie();
+        WriteText(folder / "demo.lumo", DemoOfLength(116, 50000));
+        const uint32_t before = Platform::Milliseconds();
+        const float beatBefore = player.Clock().Beat(before);
+        player.ApplyFileChanges();
+        const uint32_t after = Platform::Milliseconds();
+        const float moved = player.Clock().Beat(after) - beatBefore;
+        const float blocked = static_cast<float>(after - before) / 1000.0f; // beats at 60 BPM
+        run.Expect(&player.Movie() != running && !player.Clock().Paused(), "the big demo.lumo plays");
+        run.Expect(blocked < 0.02f || moved < blocked / 2.0f, "the clock moved " + std::to_string(moved) +
+                                                                  " beats while the load blocked for " +
+                                                                  std::to_string(blocked));
+
+        // An edit that ends before the beat that plays keeps the window
+        // open, paused at its last beat (a playing clock there would end
+        // the run at the next frame).
+        player.HandleKey({Platform::Key::Right, true, false});
+        WriteText(folder / "demo.lumo", DemoOfLength(2, 0));
+        run.Frame();
+        run.Expect(player.Clock().Paused() && player.Clock().Beat(Platform::Milliseconds()) == 2.0f &&
+                       player.PlayLength() == 2.0f,
+                   "a shorter demo.lumo pauses the clock at its last beat");
+        run.Expect(log.Contains(LogLevel::Info, "paused at its last beat, 2"), "the pause is logged");
+        run.Frame();
+        run.Expect(player.Clock().Beat(Platform::Milliseconds()) == 2.0f, "and stays there");
     } else {
         run.Expect(false, "the player starts");
     }
