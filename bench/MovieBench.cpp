@@ -3,8 +3,9 @@
 // - BM_LoadMovie: N "Clip" nodes on eight tracks, each showing one shared
 //   "Scene" and reading its "Clip Length" from one "Float", held by a "Movie"
 //   listed before them, so every connection of a clip and of its inputs
-//   reports a change to a movie that already holds clips. Reported per clip;
-//   a load that sorted the tracks once per change grew with N squared.
+//   reports a change to a movie that already holds clips. Clips per second
+//   stay level as N grows; a load that sorted the tracks once per change
+//   grew with N squared.
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
 #include "timeline/MovieNode.h"
@@ -17,7 +18,8 @@
 namespace {
 
 std::string MakeMovieDocument(int count) {
-    std::string text = "{\"nodes\": [\n{\"node\": \"Movie\", \"id\": 3, \"slots\": {\"clips\": {\"connect\": [";
+    std::string text =
+        "{\"nodes\": [\n{\"node\": \"Movie\", \"id\": 3, \"slots\": {\"clips\": {\"connect\": [";
     for (int i = 0; i < count; ++i) {
         text += std::to_string(10 + i);
         text += i + 1 < count ? ", " : "";
@@ -49,10 +51,7 @@ void BM_LoadMovie(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["us/clip"] = benchmark::Counter(static_cast<double>(count) * 1e-6,
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LoadMovie)->RangeMultiplier(4)->Range(1000, 128000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMovie)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
