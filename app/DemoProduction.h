@@ -21,7 +21,7 @@ struct DemoProduction {
 // compiles its passes) and reads the movie, the tempo and the length. False,
 // after one Error per fault ending with consequence ("the demo cannot
 // play"), when the player cannot play it: no movie or properties node, a
-// tempo not above 0, a length without an end. A null document fails quietly
-// (whoever loaded it has said why).
+// tempo not above 0, a length without an end or over 24 hours of film. A
+// null document fails quietly (whoever loaded it has said why).
 bool PrepareDemoProduction(std::shared_ptr<Document> document, const char* consequence,
                            DemoProduction& production);

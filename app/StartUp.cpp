@@ -9,6 +9,7 @@
 #include "system/Log.h"
 #include "system/LogPlace.h"
 #include "timeline/MovieNode.h"
+#include "timeline/TimelineLimits.h"
 
 #include <cmath>
 
@@ -70,6 +71,16 @@ std::optional<DemoTiming> ReadDemoTiming(const Document& demo, const char* conse
         LogPlaceScope place({.node = timing.movie.get()});
         LOG_ERROR("demo.lumo's movie is %g beats long: %s a movie without an end",
                   static_cast<double>(timing.playLength), consequence);
+        return std::nullopt;
+    }
+    const double seconds =
+        static_cast<double>(timing.playLength) / static_cast<double>(timing.beatsPerSecond);
+    if (seconds > TimelineLimits::MaxPlaySeconds) {
+        LogPlaceScope place({.node = timing.movie.get()});
+        LOG_ERROR("demo.lumo's movie is %g beats long, %g seconds at %g BPM, over the limit of %g seconds "
+                  "(24 hours): %s",
+                  static_cast<double>(timing.playLength), seconds, static_cast<double>(timing.bpm),
+                  TimelineLimits::MaxPlaySeconds, consequence);
         return std::nullopt;
     }
     return timing;

@@ -28,7 +28,9 @@ std::shared_ptr<MovieNode> LoadingScreenMovie(const Document& loading);
 // What the frame loop needs of the demo document: its movie, tempo and
 // length. Empty, after an Error for each fault, when the player could not
 // play it: no movie, no properties, a tempo that is not above 0 or not
-// finite, or a movie without an end. Each Error ends with consequence.
+// finite, a movie without an end, or one that plays longer than
+// TimelineLimits::MaxPlaySeconds at its tempo. Each Error ends with
+// consequence.
 struct DemoTiming {
     std::shared_ptr<MovieNode> movie;
     float bpm = 0.0f;

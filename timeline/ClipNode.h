@@ -17,8 +17,9 @@ public:
     ~ClipNode() override;
 
     // Passes value changes and scene times on to the movie, which re-sorts its
-    // tracks. A value input that is connected to another node has changed
-    // its value as well, so that is passed on as a value change too.
+    // tracks before it next reads them. A value input that is connected to
+    // another node has changed its value as well, so that is passed on as a
+    // value change too.
     void HandleMessage(const NodeMessage& message) override;
 
     // Draws the clip: the optional copy of the main image into the secondary

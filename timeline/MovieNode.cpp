@@ -44,12 +44,30 @@ MovieNode::~MovieNode() = default;
 
 void MovieNode::HandleMessage(const NodeMessage& message) {
     if ((message.type == MessageType::ConnectionChanged || message.type == MessageType::ValueChanged) &&
-        message.slot == &clips) {
-        RebuildTracks();
+        message.slot == &clips && !tracksStale) {
+        tracksStale = true;
+        // A clip that has left is let go now, not at the next read.
+        for (Track& track : tracks) {
+            track.clear();
+        }
     }
 }
 
 void MovieNode::RebuildTracks() {
+    FillTracks();
+}
+
+const std::array<MovieNode::Track, MovieNode::TrackCount>& MovieNode::GetTracks() const {
+    if (tracksStale) {
+        FillTracks();
+    }
+    return tracks;
+}
+
+void MovieNode::FillTracks() const {
+    // Cleared first: a change reported while the values are read (a ghost
+    // making its copy) marks the tracks again, for the next read.
+    tracksStale = false;
     std::array<std::vector<std::pair<float, std::shared_ptr<ClipNode>>>, TrackCount> sorted;
     for (const std::shared_ptr<Node>& connection : clips.GetConnections()) {
         std::shared_ptr<ClipNode> clip = std::dynamic_pointer_cast<ClipNode>(connection->Resolve());
@@ -60,16 +78,18 @@ void MovieNode::RebuildTracks() {
     for (int k = 0; k < TrackCount; ++k) {
         std::stable_sort(sorted[k].begin(), sorted[k].end(),
                          [](const auto& a, const auto& b) { return StartsEarlier(a.first, b.first); });
-        tracks[k].clear();
+        Track filled;
+        filled.reserve(sorted[k].size());
         for (auto& entry : sorted[k]) {
-            tracks[k].push_back(std::move(entry.second));
+            filled.push_back(std::move(entry.second));
         }
+        tracks[k] = std::move(filled);
     }
 }
 
 float MovieNode::GetLength() {
     float length = 0.0f;
-    for (const Track& clipsOfTrack : tracks) {
+    for (const Track& clipsOfTrack : GetTracks()) {
         for (const std::shared_ptr<ClipNode>& clip : clipsOfTrack) {
             const float end = clip->clipLength.GetValue() + clip->startTime.GetValue();
             if (end > length) {
@@ -90,10 +110,11 @@ void MovieNode::Render(RenderTargets& renderTargets, float beatTime) {
     bool drew = false;
     bool postDone = false;
     for (int k = 0; k < TrackCount; ++k) {
-        // Rendering a clip may run handlers that rebuild the tracks: hold the
-        // clip, index the list afresh, and leave the track once a clip drew.
-        for (size_t i = 0; i < tracks[k].size(); ++i) {
-            std::shared_ptr<ClipNode> clip = tracks[k][i];
+        // Rendering a clip may run handlers that change the clips: hold the
+        // clip, read the track afresh (rebuilt when it changed), and leave the
+        // track once a clip drew.
+        for (size_t i = 0; i < GetTracks()[k].size(); ++i) {
+            std::shared_ptr<ClipNode> clip = GetTracks()[k][i];
             const float start = clip->startTime.GetValue();
             const float length = clip->clipLength.GetValue();
             if (start <= beatTime && start + length > beatTime) {

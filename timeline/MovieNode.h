@@ -24,8 +24,10 @@ public:
     MovieNode();
     ~MovieNode() override;
 
-    // Rebuilds the tracks when a clip is connected or disconnected, or when a
-    // connected clip reports a change.
+    // Marks the tracks for a rebuild when a clip is connected or disconnected,
+    // or when a connected clip reports a change. They are rebuilt once, before
+    // they are next read (GetTracks, GetLength, Render): a document of many
+    // clips is sorted once, not once per clip and input it connects.
     void HandleMessage(const NodeMessage& message) override;
 
     // Beats until the last clip ends: the largest "Start time" + "Clip
@@ -35,12 +37,13 @@ public:
     // no framebuffers it draws nothing; without an engine program set there
     // is no post-processing.
     void Render(RenderTargets& renderTargets, float beatTime);
-    // Refills the tracks from "clips": each clip goes to its track in
+    // Refills the tracks from "clips" now: each clip goes to its track in
     // connection order, then each track is sorted by start time, stable, with
     // start times that are not numbers last.
     void RebuildTracks();
 
-    const std::array<Track, TrackCount>& GetTracks() const { return tracks; }
+    // The tracks, rebuilt first when a change has come in since the last build.
+    const std::array<Track, TrackCount>& GetTracks() const;
     // Handed to every clip, scene and post-processing step; kept from frame to
     // frame, so a field no step rewrites keeps its last value.
     GlobalShaderParameters& GetParameters() { return parameters; }
@@ -48,7 +51,12 @@ public:
     TypedSlot<ClipNode> clips{this, "clips", true};
 
 private:
-    std::array<Track, TrackCount> tracks;
+    // The tracks are a cache of "clips", refilled on first use after a change.
+    void FillTracks() const;
+
+    mutable std::array<Track, TrackCount> tracks;
+    // A change came in since the tracks were filled.
+    mutable bool tracksStale = false;
     // Every number starts at 0 (matrices as the identity), every texture null.
     GlobalShaderParameters parameters;
 };

@@ -277,6 +277,17 @@ TEST(CheckTool, EachBreakIsNamedWhereItIs) {
           .nodeName = "Tempo",
           .message = "demo.lumo has a tempo of 0 BPM"},
          "demo.lumo: error: Node 1 (\"Properties\" \"Tempo\"): demo.lumo has a tempo of 0 BPM"},
+        {"a movie longer than a day",
+         [](const ExampleCopy& copy) {
+             return copy.Replace("demo.lumo", "\"Clip Length\": {\"default\": 16.0}",
+                                 "\"Clip Length\": {\"default\": 1e30}");
+         },
+         {.source = "demo.lumo",
+          .nodeId = 369,
+          .nodeClass = "Movie",
+          .nodeName = "Lumo",
+          .message = "over the limit of 86400 seconds (24 hours)"},
+         "demo.lumo: error: Node 369 (\"Movie\" \"Lumo\"): demo.lumo's movie is 1e+30 beats long"},
         {"unreadable image",
          [](const ExampleCopy& copy) {
              WriteWhole(copy.folder / "credits.png", "not an image");

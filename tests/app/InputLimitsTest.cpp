@@ -2,6 +2,7 @@
 // value and once just over it. At the value the input is taken silently; just
 // over it, it is refused with one Error naming the limit.
 
+#include "app/StartUp.h"
 #include "document/DocumentLimits.h"
 #include "document/JsonFields.h"
 #include "document/LoadDocument.h"
@@ -22,6 +23,7 @@
 #include "shaders/StubAnalyzer.h"
 #include "shaders/StubNode.h"
 #include "support/LogCapture.h"
+#include "timeline/TimelineLimits.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -190,6 +192,18 @@ bool DecodesImageOfWidth(uint64_t width) {
     return DecodeImage(png, "wide.png").has_value();
 }
 
+// A demo whose movie plays for exactly seconds at 135 BPM (2.25 beats a
+// second, so beats and seconds differ and both are exact).
+bool PlaysMovieOfSeconds(uint64_t seconds) {
+    const std::string beats = std::to_string(static_cast<double>(seconds) * 2.25);
+    std::shared_ptr<Document> root = LoadDocument(
+        R"({"nodes": [{"node": "Properties", "id": 1, "slots": {"BPM": {"default": 135}}},
+        {"node": "Clip", "id": 2, "slots": {"Clip Length": {"default": )" +
+        beats + R"(}}}, {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [2]}}},
+        {"node": "Document", "id": 4, "slots": {"properties": {"connect": 1}, "movie": {"connect": 3}}}]})");
+    return root && ReadDemoTiming(*root).has_value();
+}
+
 } // namespace
 
 TEST(InputLimits, EachLimitTakesItsValueAndRefusesOneMore) {
@@ -205,6 +219,7 @@ TEST(InputLimits, EachLimitTakesItsValueAndRefusesOneMore) {
     const uint64_t keysPerDocument = NodeLimits::MaxSplineKeysPerDocument;
     const uint64_t meshVertices = RenderLimits::MaxMeshPayloadBytes / 8;
     const uint64_t meshIndices = RenderLimits::MaxMeshPayloadBytes / 4;
+    const auto maxPlaySeconds = static_cast<uint64_t>(TimelineLimits::MaxPlaySeconds);
     const Case cases[] = {
         {"document bytes", maxDocument, maxDocument + 1, LoadsDocumentOfSize,
          "is " + std::to_string(maxDocument + 1) + " bytes, over the limit of " +
@@ -233,6 +248,8 @@ TEST(InputLimits, EachLimitTakesItsValueAndRefusesOneMore) {
          "\"indexcount\" 67108865 is out of range (at most 268435456 bytes of indices)"},
         {"image side", RenderLimits::MaxImageWidth, RenderLimits::MaxImageWidth + 1, DecodesImageOfWidth,
          "the PNG image is 8193 x 1 pixels, over the limit of 8192 x 8192 pixels"},
+        {"play seconds", maxPlaySeconds, maxPlaySeconds + 1, PlaysMovieOfSeconds,
+         "86401 seconds at 135 BPM, over the limit of 86400 seconds (24 hours): the demo cannot play"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);

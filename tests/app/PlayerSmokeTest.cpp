@@ -288,6 +288,14 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
              {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})",
          {"demo.lumo's movie is inf beats long"},
          true},
+        // ... and so would one that plays for years.
+        {valid,
+         R"({"nodes": [{"node": "Properties", "id": 2}, {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [4]}}},
+             {"node": "Clip", "id": 4, "slots": {"Clip Length": {"default": 1e30}}},
+             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})",
+         {"demo.lumo's movie is 1e+30 beats long, 4.44444e+29 seconds at 135 BPM, over the limit",
+          "of 86400 seconds (24 hours): the demo cannot play"},
+         true},
     };
     for (const Case& c : cases) {
         std::ofstream(runFolder + "/loading.lumo", std::ios::trunc) << c.loading;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -154,6 +155,87 @@ TEST(MovieNode, LengthIsTheLatestClipEnd) {
         }
         EXPECT_EQ(movie->GetLength(), c.length) << c.what;
     }
+}
+
+// A start time that counts how often it is read: sorting the tracks reads
+// every clip's start once.
+class CountedStart : public StaticValueNode<float> {
+public:
+    explicit CountedStart(uint64_t& reads) : reads(reads) {}
+    const float* GetValue() override {
+        ++reads;
+        return StaticValueNode<float>::GetValue();
+    }
+    // The value, without counting a read.
+    float Peek() const { return value; }
+
+private:
+    uint64_t& reads;
+};
+
+float StartOf(const ClipNode& clip) {
+    return std::static_pointer_cast<CountedStart>(clip.startTime.GetConnectedNode())->Peek();
+}
+
+// Clips come in one by one as a document loads, and each connection and value
+// change used to sort the tracks again: N clips cost N sorts of up to N
+// clips. A whole batch of changes is sorted once, when the tracks are next read.
+TEST(MovieNode, ABatchOfChangesIsSortedOnceWhenTheTracksAreNextRead) {
+    constexpr int Count = 2000;
+    uint64_t reads = 0;
+    auto movie = NewMovie();
+    std::vector<std::shared_ptr<ClipNode>> clips;
+    std::vector<std::shared_ptr<CountedStart>> starts;
+    for (int i = 0; i < Count; ++i) {
+        starts.push_back(std::make_shared<CountedStart>(reads));
+        starts.back()->SetValue(static_cast<float>(Count - i));
+        clips.push_back(NewClip(0.0f, 1.0f, static_cast<float>(i % MovieNode::TrackCount)));
+        // Half the start times are connected after the clip joined the movie,
+        // as when a document lists the movie first.
+        if (i % 2 == 0) {
+            clips.back()->startTime.Connect(starts.back());
+        }
+        movie->clips.Connect(clips.back());
+        if (i % 2 == 1) {
+            clips.back()->startTime.Connect(starts.back());
+        }
+    }
+    EXPECT_EQ(reads, 0u) << "nothing is sorted while the clips come in";
+    auto expectSorted = [&](const char* when) {
+        for (int k = 0; k < MovieNode::TrackCount; ++k) {
+            const MovieNode::Track& track = movie->GetTracks()[k];
+            ASSERT_EQ(track.size(), static_cast<size_t>(Count / MovieNode::TrackCount)) << when;
+            for (size_t i = 0; i < track.size(); ++i) {
+                EXPECT_EQ(track[i]->TrackIndex(), k) << when;
+                if (i > 0) {
+                    ASSERT_LT(StartOf(*track[i - 1]), StartOf(*track[i]))
+                        << when << ", track " << k << ", " << i;
+                }
+            }
+        }
+    };
+    movie->GetTracks();
+    EXPECT_EQ(reads, static_cast<uint64_t>(Count)) << "one sort";
+    movie->GetTracks();
+    EXPECT_EQ(reads, static_cast<uint64_t>(Count)) << "no change, no sort";
+    expectSorted("after the clips came in");
+
+    // Every start changes (the order turns round): one more sort.
+    reads = 0;
+    for (int i = 0; i < Count; ++i) {
+        starts[static_cast<size_t>(i)]->SetValue(static_cast<float>(i));
+    }
+    EXPECT_EQ(reads, 0u);
+    movie->GetTracks();
+    EXPECT_EQ(reads, static_cast<uint64_t>(Count));
+    expectSorted("after every start changed");
+
+    // A clip that leaves is let go before the tracks are read again.
+    std::weak_ptr<ClipNode> leaving = clips.back();
+    movie->clips.Disconnect(clips.back());
+    clips.pop_back();
+    starts.pop_back();
+    EXPECT_TRUE(leaving.expired());
 }
 
 // Stands where the movie stands: downstream of a clip.
