@@ -76,7 +76,7 @@ template <typename Counts> constexpr int LargestFitting(Counts counts, int start
 } // namespace MeshGeneratorDetail
 
 // The largest resolutions whose meshes fit FitsGeneratedMesh: 12 for the
-// geosphere and the plane, 4940 for the polar sphere.
+// geosphere and the plane, 4939 for the polar sphere.
 constexpr int LargestGeosphereResolution = MeshGeneratorDetail::LargestFitting(GeosphereCounts, 0);
 constexpr int LargestPlaneResolution = MeshGeneratorDetail::LargestFitting(PlaneCounts, 0);
 constexpr int LargestPolarSphereResolution = MeshGeneratorDetail::LargestFitting(PolarSphereCounts, 3);

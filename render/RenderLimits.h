@@ -26,7 +26,7 @@ constexpr uint64_t MaxImageBytes = uint64_t(256) << 20; // decoded, 4 bytes per 
 // this with one Warning. Every instance is drawn in up to four walks a frame,
 // and a count like 1e9 would hold one frame for hours, beyond the reach of
 // Escape or a signal. 65536 instances of a cube are 2.4 million triangles a
-// walk: a few milliseconds on a GPU, about a second on a software renderer.
+// walk, which a GPU draws in milliseconds; productions draw a few hundred.
 constexpr int MaxInstances = 65536;
 
 } // namespace RenderLimits

@@ -5,6 +5,7 @@
 #include "RenderFixture.h"
 
 #include "document/LoadDocument.h"
+#include "gfx/Texture.h"
 #include "graph/Document.h"
 #include "graph/Graph.h"
 #include "render/Drawable.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int Depth = 60000;
 constexpr int FirstChainId = 100;
-constexpr int TargetSize = 32;
 
 // A red cube at the bottom of a chain of Depth drawables: drawable
 // FirstChainId holds it, and each drawable after that holds the one before.

@@ -262,11 +262,9 @@ TEST_F(DrawableDrawing, InstancesOverTheLimitAreClampedWithOneWarning) {
     EXPECT_EQ(Covered(pixels), TargetSize * TargetSize / 2) << "instances 0 and 1 are on the target";
 
     Render(*drawable, PassKind::Solid);
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
-    EXPECT_NE(log.Lines()[0].text.find("Drawable \"Swarm\": \"Instances\" 1e+09 is more than 65536"),
-              std::string::npos)
-        << log.Lines()[0].text;
+    EXPECT_EQ(log.Count("\"Instances\""), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "Drawable \"Swarm\": \"Instances\" 1e+09 is more than 65536; 65536 instances"));
 }
 
 } // namespace

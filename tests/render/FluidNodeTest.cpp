@@ -357,6 +357,7 @@ TEST_F(FluidNodeTest, AFluidOverItsDocumentsBudgetHasNoTextures) {
     EXPECT_FALSE(pass->Apply(&g));
     EXPECT_TRUE(pass->HasProgram());
     EXPECT_EQ(Covered(target->Read()), 0);
+    pass->fluidColorTarget.Disconnect(refused);
     pass->fluidColorTarget.Connect(kept);
     EXPECT_TRUE(pass->Apply(&g));
 }

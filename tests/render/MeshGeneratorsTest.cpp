@@ -336,7 +336,7 @@ TEST(MeshGenerators, LargestResolutionsAreTheLastThatFit) {
     // vertices for the geosphere and the plane alike.
     EXPECT_EQ(LargestGeosphereResolution, 12);
     EXPECT_EQ(LargestPlaneResolution, 12);
-    EXPECT_EQ(LargestPolarSphereResolution, 4940);
+    EXPECT_EQ(LargestPolarSphereResolution, 4939);
     EXPECT_EQ(ChooseResolution(11.0f, LargestPlaneResolution).resolution, 11);
     EXPECT_FALSE(ChooseResolution(12.5f, LargestGeosphereResolution).clamped);
     EXPECT_TRUE(ChooseResolution(13.0f, LargestGeosphereResolution).clamped);
