@@ -1,6 +1,8 @@
 // Mesh generator costs: building the vertex and index arrays on the CPU, and
 // a full regeneration through the node (arrays plus upload into the node's
-// mesh), each at a typical resolution and at the largest one allowed. The
+// mesh), each at a typical resolution and at a large one (about 2^24 indices,
+// some 190 MB of arrays; the largest allowed take a document's whole memory
+// budget and more). The
 // regeneration entries need a GL context (run under xvfb-run); without one
 // they are skipped.
 #include "BenchEngine.h"
@@ -17,6 +19,11 @@
 #include <memory>
 
 namespace {
+
+// Large resolutions: about 2^24 indices each.
+constexpr int LargeGeosphere = 10;
+constexpr int LargePlane = 10;
+constexpr int LargePolarSphere = 1183;
 
 void CountElements(benchmark::State& state, const MeshCounts& counts) {
     state.counters["vertices"] = static_cast<double>(counts.vertices);
@@ -50,7 +57,7 @@ void BM_BuildGeosphere(benchmark::State& state) {
     }
     CountElements(state, GeosphereCounts(resolution));
 }
-BENCHMARK(BM_BuildGeosphere)->Arg(5)->Arg(LargestGeosphereResolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildGeosphere)->Arg(5)->Arg(LargeGeosphere)->Unit(benchmark::kMillisecond);
 
 void BM_BuildPlane(benchmark::State& state) {
     int resolution = static_cast<int>(state.range(0));
@@ -60,7 +67,7 @@ void BM_BuildPlane(benchmark::State& state) {
     }
     CountElements(state, PlaneCounts(resolution));
 }
-BENCHMARK(BM_BuildPlane)->Arg(5)->Arg(LargestPlaneResolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPlane)->Arg(5)->Arg(LargePlane)->Unit(benchmark::kMillisecond);
 
 void BM_BuildPolarSphere(benchmark::State& state) {
     int resolution = static_cast<int>(state.range(0));
@@ -70,7 +77,7 @@ void BM_BuildPolarSphere(benchmark::State& state) {
     }
     CountElements(state, PolarSphereCounts(resolution));
 }
-BENCHMARK(BM_BuildPolarSphere)->Arg(32)->Arg(LargestPolarSphereResolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPolarSphere)->Arg(32)->Arg(LargePolarSphere)->Unit(benchmark::kMillisecond);
 
 // Regenerates a node whose "Size" alternates between two values, so every
 // Update rebuilds and re-uploads; glFinish makes the upload count.
@@ -96,19 +103,16 @@ template <typename Generator> void RegenerateNode(benchmark::State& state, float
 void BM_RegenerateGeosphere(benchmark::State& state) {
     RegenerateNode<GeosphereMeshNode>(state, static_cast<float>(state.range(0)));
 }
-BENCHMARK(BM_RegenerateGeosphere)->Arg(5)->Arg(LargestGeosphereResolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegenerateGeosphere)->Arg(5)->Arg(LargeGeosphere)->Unit(benchmark::kMillisecond);
 
 void BM_RegeneratePlane(benchmark::State& state) {
     RegenerateNode<PlaneMeshNode>(state, static_cast<float>(state.range(0)));
 }
-BENCHMARK(BM_RegeneratePlane)->Arg(5)->Arg(LargestPlaneResolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegeneratePlane)->Arg(5)->Arg(LargePlane)->Unit(benchmark::kMillisecond);
 
 void BM_RegeneratePolarSphere(benchmark::State& state) {
     RegenerateNode<PolarSphereMeshNode>(state, static_cast<float>(state.range(0)));
 }
-BENCHMARK(BM_RegeneratePolarSphere)
-    ->Arg(32)
-    ->Arg(LargestPolarSphereResolution)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegeneratePolarSphere)->Arg(32)->Arg(LargePolarSphere)->Unit(benchmark::kMillisecond);
 
 } // namespace

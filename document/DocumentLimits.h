@@ -19,4 +19,10 @@ constexpr int MaxNesting = 512;
 // document together; see PayloadBudget.
 constexpr uint64_t MaxPayloadBytes = uint64_t(1) << 30;
 
+// Memory the engine makes for the nodes of one document, all together: the
+// vertex and index data of generated meshes ("Cube", "HalfCube", "Geosphere",
+// "Plane", "PolarSphere") and the textures of "Fluid" nodes (30 MiB each); see
+// GeneratedMemoryBudget. The example production takes about 60 MiB.
+constexpr uint64_t MaxGeneratedBytes = uint64_t(1) << 30;
+
 } // namespace DocumentLimits

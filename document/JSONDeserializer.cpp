@@ -104,7 +104,7 @@ template <typename T> void ApplyDefaultOf(Slot& slot, const JsonFields& entry) {
 
 } // namespace
 
-JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimit)
+JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimit, uint64_t generatedLimit)
     : payloadBudget(payloadLimit) {
     if (text.size() > DocumentLimits::MaxDocumentBytes) {
         LOG_ERROR("The document is %zu bytes, over the limit of %llu bytes; it is not loaded", text.size(),
@@ -155,6 +155,8 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
         return;
     }
 
+    // Every node made from here on (ghosts' copies too) charges the document's own budget.
+    GeneratedMemoryBudget::Scope generated(std::make_shared<GeneratedMemoryBudget>(generatedLimit));
     LOG_INFO("Loading nodes...");
     idMap.Reserve(nodes.Size());
     std::vector<std::optional<CreatedNode>> created;

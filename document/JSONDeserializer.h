@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/DocumentLimits.h"
+#include "document/GeneratedMemoryBudget.h"
 #include "document/NodeFieldReaders.h"
 #include "document/NodeIdMap.h"
 #include "document/PayloadBudget.h"
@@ -40,12 +41,15 @@ class Slot;
 // class is left out of both passes; a bad member, slot entry, or "connect" id
 // is left out and the rest still loads. A connection that would close a cycle
 // is refused, since change messages would travel round it forever. Embedded
-// payloads share one budget for the whole load (see PayloadBudget).
+// payloads share one budget for the whole load (see PayloadBudget); what the
+// engine generates for the document's nodes shares another, for as long as
+// the nodes live (see GeneratedMemoryBudget).
 class JSONDeserializer {
 public:
     static constexpr int MaxNesting = DocumentLimits::MaxNesting;
 
-    explicit JSONDeserializer(const std::string& text, uint64_t payloadLimit = PayloadBudget::DefaultLimit);
+    explicit JSONDeserializer(const std::string& text, uint64_t payloadLimit = PayloadBudget::DefaultLimit,
+                              uint64_t generatedLimit = GeneratedMemoryBudget::DefaultLimit);
     JSONDeserializer(const JSONDeserializer&) = delete;
     JSONDeserializer& operator=(const JSONDeserializer&) = delete;
 

@@ -6,9 +6,12 @@
 #include "math/Quaternion.h"
 #include "render/Mesh.h"
 #include "render/Pass.h"
+#include "render/RenderLimits.h"
+#include "system/Log.h"
 
-#include <climits>
 #include <cmath>
+#include <string>
+#include <vector>
 
 LUMO_REGISTER_NODE_CLASS(Drawable, "Drawable", Drawable)
 
@@ -17,6 +20,19 @@ namespace {
 // A NaN component counts as non-zero, so it reaches the matrix.
 bool IsZero(const Vec3& v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+// "Instances" as a count: truncated toward zero, 0 for negative values and
+// NaN, at most MaxInstances. Converting a float outside int's range (or a
+// NaN) would be undefined; the clamp comes first.
+int InstancesOf(float value) {
+    if (!(value >= 0.0f)) {
+        return 0;
+    }
+    if (value >= static_cast<float>(RenderLimits::MaxInstances)) {
+        return RenderLimits::MaxInstances;
+    }
+    return static_cast<int>(value);
 }
 
 } // namespace
@@ -34,15 +50,18 @@ void Drawable::HandleMessage(const NodeMessage& message) {
 }
 
 int Drawable::InstanceCount() const {
-    float value = instances.GetValue();
-    // Converting a float outside int's range (or a NaN) is undefined.
-    if (!(value >= 0.0f)) {
-        return 0;
+    return InstancesOf(instances.GetValue());
+}
+
+int Drawable::DrawnInstances() {
+    const float requested = instances.GetValue();
+    if (requested > static_cast<float>(RenderLimits::MaxInstances) && !instancesClampReported) {
+        const std::string label = GetName().empty() ? "Drawable" : "Drawable \"" + GetName() + "\"";
+        LOG_WARNING("%s: \"Instances\" %g is more than %d; %d instances are drawn", label.c_str(),
+                    static_cast<double>(requested), RenderLimits::MaxInstances, RenderLimits::MaxInstances);
+        instancesClampReported = true;
     }
-    if (value >= 2147483648.0f) {
-        return INT_MAX;
-    }
-    return static_cast<int>(value);
+    return InstancesOf(requested);
 }
 
 void Drawable::ComputeTransforms(GlobalShaderParameters& g) const {
@@ -65,14 +84,68 @@ void Drawable::ComputeTransforms(GlobalShaderParameters& g) const {
     g.gSkylightTransformation = Multiply(g.gSkylightProjection, Multiply(g.gSkylightCamera, g.gWorld));
 }
 
+// Walks are iterative: a chain of "Children" may be far deeper than the call
+// stack could recurse through. Each level is walked as a recursion would walk
+// it: the drawable's own step (its record copied from its parent's), then its
+// children in connection order, re-reading their count after each, since a
+// step may run handlers that change the list.
+namespace {
+
+// A drawable whose children are being walked, with the record they inherit.
+struct WalkLevel {
+    WalkLevel(std::shared_ptr<Node> handle, Drawable* drawable, GlobalShaderParameters&& local)
+        : handle(std::move(handle)), drawable(drawable), local(std::move(local)) {}
+
+    std::shared_ptr<Node> handle; // holds the drawable while its subtree is walked
+    Drawable* drawable;
+    GlobalShaderParameters local;
+    size_t next = 0;
+};
+
+// step(drawable, local) gets local as a copy of the parent's record (g for
+// top), does the drawable's own work and says whether its children are walked
+// with local as their parent's record. Only drawables with children take a
+// level of the stack, so a leaf costs no allocation.
+template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParameters& g, Step step) {
+    GlobalShaderParameters local = g;
+    if (!step(top, local) || top.children.GetConnections().empty()) {
+        return;
+    }
+    std::vector<WalkLevel> stack;
+    stack.emplace_back(nullptr, &top, std::move(local));
+    while (!stack.empty()) {
+        WalkLevel& level = stack.back();
+        const std::vector<std::shared_ptr<Node>>& connections = level.drawable->children.GetConnections();
+        if (level.next >= connections.size()) {
+            stack.pop_back();
+            continue;
+        }
+        std::shared_ptr<Node> resolved = connections[level.next++]->Resolve();
+        auto* child = dynamic_cast<Drawable*>(resolved.get());
+        if (!child) {
+            continue;
+        }
+        local = level.local;
+        if (step(*child, local) && !child->children.GetConnections().empty()) {
+            stack.emplace_back(std::move(resolved), child, std::move(local));
+        }
+    }
+}
+
+} // namespace
+
 void Drawable::Draw(const GlobalShaderParameters& g, PassKind kind) {
+    WalkSubtree(*this, g, [kind](Drawable& drawable, GlobalShaderParameters& local) {
+        return drawable.DrawOwn(local, kind);
+    });
+}
+
+bool Drawable::DrawOwn(GlobalShaderParameters& local, PassKind kind) {
     std::shared_ptr<Material> drawMaterial = std::dynamic_pointer_cast<Material>(material.GetNode());
     std::shared_ptr<MeshNode> meshNode = std::dynamic_pointer_cast<MeshNode>(mesh.GetNode());
     if (children.GetConnections().empty() && (!drawMaterial || !meshNode)) {
-        return;
+        return false;
     }
-
-    GlobalShaderParameters local = g;
     ComputeTransforms(local);
 
     if (drawMaterial && meshNode) {
@@ -81,35 +154,23 @@ void Drawable::Draw(const GlobalShaderParameters& g, PassKind kind) {
         std::shared_ptr<Pass> pass = drawMaterial->GetPass(kind);
         if (!pass) {
             // This drawable's subtree takes no part in walks of this kind.
-            return;
+            return false;
         }
         pass->Update();
-        if (pass->HasProgram() && drawMesh) {
-            pass->Apply(&local);
-            drawMesh->Render(InstanceCount(), PrimitiveType::Triangles);
+        if (pass->HasProgram() && drawMesh && pass->Apply(&local)) {
+            drawMesh->Render(DrawnInstances(), PrimitiveType::Triangles);
         }
     }
-
-    // Drawing may change the list (a handler run by an update); re-read its size.
-    for (size_t i = 0; i < children.GetConnections().size(); ++i) {
-        std::shared_ptr<Node> resolved = children.GetConnections()[i]->Resolve();
-        if (auto* child = dynamic_cast<Drawable*>(resolved.get())) {
-            child->Draw(local, kind);
-        }
-    }
+    return true;
 }
 
 void Drawable::CollectShadowCenter(const GlobalShaderParameters& g, Vec3& center) {
-    GlobalShaderParameters local = g;
-    ComputeTransforms(local);
-    if (forceShadowCenter.GetValue() > 0.5f) {
-        Vec4 origin = Transform(local.gView, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
-        center = Vec3(origin.x, origin.y, origin.z);
-    }
-    for (size_t i = 0; i < children.GetConnections().size(); ++i) {
-        std::shared_ptr<Node> resolved = children.GetConnections()[i]->Resolve();
-        if (auto* child = dynamic_cast<Drawable*>(resolved.get())) {
-            child->CollectShadowCenter(local, center);
+    WalkSubtree(*this, g, [&center](Drawable& drawable, GlobalShaderParameters& local) {
+        drawable.ComputeTransforms(local);
+        if (drawable.forceShadowCenter.GetValue() > 0.5f) {
+            Vec4 origin = Transform(local.gView, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            center = Vec3(origin.x, origin.y, origin.z);
         }
-    }
+        return true;
+    });
 }

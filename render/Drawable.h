@@ -25,13 +25,15 @@ public:
     void ComputeTransforms(GlobalShaderParameters& g) const;
     // Draws this drawable with its material's pass of the kind, then its
     // children with the transformed record. A material without that pass
-    // skips the children too; a pass without a program does not.
+    // skips the children too; a pass without a program does not. The walk
+    // keeps its own stack, so a hierarchy of any depth draws.
     void Draw(const GlobalShaderParameters& g, PassKind kind);
     // center := this drawable's origin in the space of g's camera when
     // "Force shadow center" is above 0.5; then the children, in order.
     void CollectShadowCenter(const GlobalShaderParameters& g, Vec3& center);
 
-    // "Instances" truncated toward zero; 0 for negative or non-numbers.
+    // "Instances" truncated toward zero; 0 for negative or non-numbers; at
+    // most RenderLimits::MaxInstances.
     int InstanceCount() const;
 
     TypedSlot<MeshNode> mesh{this, "Mesh", false};
@@ -42,4 +44,14 @@ public:
     ValueSlot<float> scale{this, "Scale"};
     ValueSlot<float> instances{this, "Instances"};
     ValueSlot<float> forceShadowCenter{this, "Force shadow center"};
+
+private:
+    // This drawable's own part of Draw, local being a copy of its parent's
+    // record: false when its children take no part in the walk.
+    bool DrawOwn(GlobalShaderParameters& local, PassKind kind);
+    // InstanceCount for a draw: asking for more than the limit logs one
+    // Warning naming the drawable, the first time only.
+    int DrawnInstances();
+
+    bool instancesClampReported = false;
 };

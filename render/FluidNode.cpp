@@ -9,6 +9,7 @@
 #include "render/Mesh.h"
 #include "render/Pass.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +39,24 @@ FluidNode::FluidNode() {
         LOG_ERROR("No graphics device: the fluid has no textures");
         return;
     }
+    if (!share.Set(TextureBytes())) {
+        // Made by the loader (whose place names the node) before its name is
+        // set: the document id is all there is to name it by.
+        std::string label = "Fluid";
+        for (size_t i = LogPlaces::Depth(); i-- > 0;) {
+            if (LogPlaces::At(i).documentId != LogPlace::NoId) {
+                label = "Node " + std::to_string(LogPlaces::At(i).documentId) + " (\"Fluid\")";
+                break;
+            }
+        }
+        LOG_ERROR("%s: its textures would take %llu bytes, over what is left of the %llu bytes that the "
+                  "generated meshes and fluid textures of one document may take (%llu taken by other "
+                  "nodes); it simulates nothing and passes draw nothing into it",
+                  label.c_str(), static_cast<unsigned long long>(TextureBytes()),
+                  static_cast<unsigned long long>(share.Limit()),
+                  static_cast<unsigned long long>(share.UsedByOthers()));
+        return;
+    }
     // A new texture's contents are undefined; the simulation starts at rest
     // with no dye. Uploaded rather than cleared: the device clears alpha to 1,
     // and the dye's alpha is the author's to use.
@@ -48,6 +67,15 @@ FluidNode::FluidNode() {
             TheDevice->CreateTexture(size, size, TextureFormat::RGBA16F, zeros.data(), false, false, false);
         framebuffers[i] = TheDevice->CreateFrameBuffer(nullptr, textures[i], nullptr);
     }
+}
+
+uint64_t FluidNode::TextureBytes() {
+    uint64_t bytes = 0;
+    for (int i = 0; i < TextureCount; ++i) {
+        const uint64_t size = static_cast<uint64_t>(TextureSize(i));
+        bytes += size * size * TexelBytes;
+    }
+    return bytes;
 }
 
 FluidNode::~FluidNode() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "document/GeneratedMemoryBudget.h"
 #include "graph/ValueSlot.h"
 #include "render/FluidPassHooks.h"
 
+#include <cstdint>
 #include <memory>
 
 class Texture;
@@ -20,7 +22,13 @@ public:
     static constexpr int ColorSize = 1024;
     static constexpr int TextureCount = 9;
 
-    // Makes the nine textures, all zero, and their framebuffers.
+    // Bytes of one texel of the RGBA16F textures.
+    static constexpr int TexelBytes = 8;
+
+    // Makes the nine textures, all zero, and their framebuffers, once their
+    // memory (TextureBytes) is charged to the document's budget
+    // (GeneratedMemoryBudget). Over the budget: one Error, no textures; the
+    // fluid then never steps and passes that draw into it draw nothing.
     FluidNode();
     // Deletes the framebuffers; the textures go with their last holder.
     ~FluidNode() override;
@@ -35,6 +43,10 @@ public:
     void PublishTextures(GlobalShaderParameters& g) override;
     void BindColorTarget() override;
     void BindVelocityTarget() override;
+    bool HasTextures() const override { return framebuffers[0] != 0; }
+
+    // GPU bytes of the nine textures: 30 MiB.
+    static uint64_t TextureBytes();
 
     ValueSlot<float> curlAmount{this, "Curl"};
     ValueSlot<float> pressureFade{this, "Pressure Fade"};
@@ -68,4 +80,5 @@ private:
     // The last "Iterations" value warned about, so a too-large count is
     // reported once, not every frame.
     float warnedIterations = 0.0f;
+    GeneratedMemoryShare share;
 };

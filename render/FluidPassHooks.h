@@ -18,4 +18,7 @@ public:
     virtual void BindColorTarget() = 0;
     // Binds the velocity framebuffer with a 512 x 512 viewport.
     virtual void BindVelocityTarget() = 0;
+    // False when the simulation has no textures (its memory was refused):
+    // there is nothing to bind, and passes that would draw into it draw nothing.
+    virtual bool HasTextures() const { return true; }
 };

@@ -22,7 +22,27 @@ void GeneratorMeshNode::Operate() {
         LOG_ERROR("%s: no graphics device to build the mesh on", Label().c_str());
         return;
     }
-    MeshArrays arrays = Generate();
+    const MeshPlan plan = Plan();
+    const int64_t bytes = MeshBytes(plan.counts, plan.vertexBytes);
+    if (!share.Set(static_cast<uint64_t>(bytes))) {
+        if (!overBudgetReported) {
+            LOG_ERROR(
+                "%s: its mesh of %lld vertices and %lld indices would take %lld bytes, over what is left "
+                "of the %llu bytes that the generated meshes and fluid textures of one document may take "
+                "(%llu taken by other nodes); it draws nothing",
+                Label().c_str(), static_cast<long long>(plan.counts.vertices),
+                static_cast<long long>(plan.counts.indices), static_cast<long long>(bytes),
+                static_cast<unsigned long long>(share.Limit()),
+                static_cast<unsigned long long>(share.UsedByOthers()));
+            overBudgetReported = true;
+        }
+        // Gives the storage of an earlier build back too.
+        mesh->SetVertexFormat(mesh->format, 0);
+        mesh->SetIndexCount(0);
+        return;
+    }
+    overBudgetReported = false;
+    MeshArrays arrays = Generate(plan);
     mesh->SetVertexFormat(arrays.format, arrays.vertexCount);
     mesh->SetIndexCount(static_cast<int>(arrays.indices.size()));
     mesh->UploadVertices(arrays.vertices.data());
@@ -41,9 +61,9 @@ int GeneratorMeshNode::ReadResolution(const ValueSlot<float>& slot, int largest)
     float requested = slot.GetValue();
     ResolutionChoice choice = ChooseResolution(requested, largest);
     if (choice.clamped && !clampReported) {
-        LOG_WARNING("%s: \"%s\" %g would need more than %lld vertices or indices; using %d", Label().c_str(),
-                    slot.GetName().c_str(), static_cast<double>(requested),
-                    static_cast<long long>(MaxGeneratedMeshElements), choice.resolution);
+        LOG_WARNING("%s: \"%s\" %g would need more than %lld bytes of vertices or of indices; using %d",
+                    Label().c_str(), slot.GetName().c_str(), static_cast<double>(requested),
+                    static_cast<long long>(MaxGeneratedBufferBytes), choice.resolution);
     }
     clampReported = choice.clamped;
     return choice.resolution;
@@ -60,13 +80,21 @@ std::string GeneratorMeshNode::Label() const {
 
 CubeMeshNode::~CubeMeshNode() = default;
 
-MeshArrays CubeMeshNode::Generate() {
+GeneratorMeshNode::MeshPlan CubeMeshNode::Plan() {
+    return {0, CubeCounts, FullVertexBytes};
+}
+
+MeshArrays CubeMeshNode::Generate(const MeshPlan&) {
     return BuildCube(sizeX.GetValue(), sizeY.GetValue(), sizeZ.GetValue());
 }
 
 HalfCubeMeshNode::~HalfCubeMeshNode() = default;
 
-MeshArrays HalfCubeMeshNode::Generate() {
+GeneratorMeshNode::MeshPlan HalfCubeMeshNode::Plan() {
+    return {0, HalfCubeCounts, PositionNormalVertexBytes};
+}
+
+MeshArrays HalfCubeMeshNode::Generate(const MeshPlan&) {
     return BuildHalfCube();
 }
 
@@ -78,9 +106,13 @@ GeosphereMeshNode::GeosphereMeshNode() {
 
 GeosphereMeshNode::~GeosphereMeshNode() = default;
 
-MeshArrays GeosphereMeshNode::Generate() {
+GeneratorMeshNode::MeshPlan GeosphereMeshNode::Plan() {
     int r = ReadResolution(resolution, LargestGeosphereResolution);
-    return BuildGeosphere(r, size.GetValue(), flatten.GetValue());
+    return {r, GeosphereCounts(r), FullVertexBytes};
+}
+
+MeshArrays GeosphereMeshNode::Generate(const MeshPlan& plan) {
+    return BuildGeosphere(plan.resolution, size.GetValue(), flatten.GetValue());
 }
 
 PlaneMeshNode::PlaneMeshNode() {
@@ -90,9 +122,13 @@ PlaneMeshNode::PlaneMeshNode() {
 
 PlaneMeshNode::~PlaneMeshNode() = default;
 
-MeshArrays PlaneMeshNode::Generate() {
+GeneratorMeshNode::MeshPlan PlaneMeshNode::Plan() {
     int r = ReadResolution(resolution, LargestPlaneResolution);
-    return BuildPlane(r, size.GetValue());
+    return {r, PlaneCounts(r), FullVertexBytes};
+}
+
+MeshArrays PlaneMeshNode::Generate(const MeshPlan& plan) {
+    return BuildPlane(plan.resolution, size.GetValue());
 }
 
 PolarSphereMeshNode::PolarSphereMeshNode() {
@@ -102,7 +138,11 @@ PolarSphereMeshNode::PolarSphereMeshNode() {
 
 PolarSphereMeshNode::~PolarSphereMeshNode() = default;
 
-MeshArrays PolarSphereMeshNode::Generate() {
+GeneratorMeshNode::MeshPlan PolarSphereMeshNode::Plan() {
     int m = ReadResolution(resolution, LargestPolarSphereResolution);
-    return BuildPolarSphere(m, size.GetValue());
+    return {m, PolarSphereCounts(m), FullVertexBytes};
+}
+
+MeshArrays PolarSphereMeshNode::Generate(const MeshPlan& plan) {
+    return BuildPolarSphere(plan.resolution, size.GetValue());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/GeneratedMemoryBudget.h"
 #include "graph/ValueSlot.h"
 #include "render/MeshGenerators.h"
 #include "render/MeshNode.h"
@@ -11,18 +12,35 @@
 // of the handle see the new geometry. Operate runs only after an input was
 // reconnected or changed its value: HandleMessage then clears `evaluated` and
 // tells the dependants (OutputChanged), once per change.
+//
+// The mesh's GPU memory is charged to the budget of the node's document
+// (GeneratedMemoryBudget) before anything is built: a mesh that would go over
+// it is not built, the node's mesh is emptied (it draws nothing) and one
+// Error names the node; the Error is not repeated until a mesh fits again.
 class GeneratorMeshNode : public MeshNode {
 public:
     ~GeneratorMeshNode() override;
 
-    // Builds the arrays (Generate) and uploads them into the mesh. Without
-    // the graphics device the mesh is created but stays empty (logged).
+    // Plans the mesh, charges the budget, builds the arrays (Generate) and
+    // uploads them into the mesh. Without the graphics device the mesh is
+    // created but stays empty (logged).
     void Operate() override;
     void HandleMessage(const NodeMessage& message) override;
 
+    // Bytes of the budget the node's mesh holds now.
+    uint64_t ChargedBytes() const { return share.Bytes(); }
+
 protected:
-    // The vertex and index arrays for the current input values.
-    virtual MeshArrays Generate() = 0;
+    // What a build for the current inputs makes, found without building it.
+    struct MeshPlan {
+        int resolution = 0; // as the builder takes it; 0 where there is none
+        MeshCounts counts;
+        int64_t vertexBytes = FullVertexBytes;
+    };
+    // Reads the inputs that decide the mesh's size (once per Operate).
+    virtual MeshPlan Plan() = 0;
+    // The vertex and index arrays for the plan and the other current inputs.
+    virtual MeshArrays Generate(const MeshPlan& plan) = 0;
 
     // Reads a "Resolution" input (see ChooseResolution). Asking for more than
     // largest logs one Warning naming the node when the clamping starts; it is
@@ -34,6 +52,8 @@ protected:
 
 private:
     bool clampReported = false;
+    bool overBudgetReported = false;
+    GeneratedMemoryShare share;
 };
 
 // "Cube": a box spanning -SizeX..SizeX, -SizeY..SizeY, -SizeZ..SizeZ (half
@@ -48,7 +68,8 @@ public:
     ValueSlot<float> sizeZ{this, "SizeZ"};
 
 protected:
-    MeshArrays Generate() override;
+    MeshPlan Plan() override;
+    MeshArrays Generate(const MeshPlan& plan) override;
 };
 
 // "HalfCube": the top and the +X and +Z sides of a unit cube standing on
@@ -58,7 +79,8 @@ public:
     ~HalfCubeMeshNode() override;
 
 protected:
-    MeshArrays Generate() override;
+    MeshPlan Plan() override;
+    MeshArrays Generate(const MeshPlan& plan) override;
 };
 
 // "Geosphere": a tetrahedron whose faces are split 2^Resolution times per
@@ -73,7 +95,8 @@ public:
     ValueSlot<float> flatten{this, "Flatten"};
 
 protected:
-    MeshArrays Generate() override;
+    MeshPlan Plan() override;
+    MeshArrays Generate(const MeshPlan& plan) override;
 };
 
 // "Plane": the square -Size..Size in the XZ plane facing +Y, split
@@ -87,7 +110,8 @@ public:
     ValueSlot<float> size{this, "Size"};
 
 protected:
-    MeshArrays Generate() override;
+    MeshPlan Plan() override;
+    MeshArrays Generate(const MeshPlan& plan) override;
 };
 
 // "PolarSphere": a latitude-longitude sphere of radius Size with Resolution
@@ -101,5 +125,6 @@ public:
     ValueSlot<float> size{this, "Size"};
 
 protected:
-    MeshArrays Generate() override;
+    MeshPlan Plan() override;
+    MeshArrays Generate(const MeshPlan& plan) override;
 };

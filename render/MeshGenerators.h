@@ -17,14 +17,6 @@ struct MeshArrays {
     std::vector<uint32_t> indices;
 };
 
-// A generated mesh never has more vertices or more indices than this. 2^24
-// indices are 8.4 million triangles in 64 MiB, more than a frame of a demo
-// draws on any machine it targets; at that size the largest generated mesh
-// holds about 190 MB on the CPU while it is built and as much again on the
-// GPU. Every count also stays far inside the 32-bit counts and int byte sizes
-// that meshes and buffers use.
-constexpr int64_t MaxGeneratedMeshElements = int64_t(1) << 24;
-
 struct MeshCounts {
     int64_t vertices = 0;
     int64_t indices = 0;
@@ -46,8 +38,31 @@ constexpr MeshCounts PolarSphereCounts(int resolution) {
     return {2 * m * m, 6 * (m - 1) * (2 * m - 1)};
 }
 
+// Bytes of one vertex of the full format (position, texture coordinate,
+// normal, tangent: FullVertexFormat) that the geosphere, the plane and the
+// polar sphere use, and of the position-and-normal format of the half cube.
+constexpr int64_t FullVertexBytes = 44;
+constexpr int64_t PositionNormalVertexBytes = 24;
+
+// The fixed counts of the box and the half box.
+constexpr MeshCounts CubeCounts{24, 36};
+constexpr MeshCounts HalfCubeCounts{12, 18};
+
+// GPU bytes of a mesh: its vertex data and its 32-bit indices.
+constexpr int64_t MeshBytes(MeshCounts counts, int64_t vertexBytes) {
+    return counts.vertices * vertexBytes + counts.indices * 4;
+}
+
+// A generated mesh must fit the 32-bit sizes meshes and buffers use: its
+// vertex data and its index data at most INT32_MAX bytes each, so both counts
+// fit an int and every index fits 32 bits. How much memory the generated
+// meshes of a document take together is bounded by its budget
+// (GeneratedMemoryBudget), not here.
+constexpr int64_t MaxGeneratedBufferBytes = INT32_MAX;
+
 constexpr bool FitsGeneratedMesh(MeshCounts counts) {
-    return counts.vertices <= MaxGeneratedMeshElements && counts.indices <= MaxGeneratedMeshElements;
+    return counts.vertices * FullVertexBytes <= MaxGeneratedBufferBytes &&
+           counts.indices * 4 <= MaxGeneratedBufferBytes;
 }
 
 namespace MeshGeneratorDetail {
@@ -60,7 +75,8 @@ template <typename Counts> constexpr int LargestFitting(Counts counts, int start
 }
 } // namespace MeshGeneratorDetail
 
-// The largest resolutions whose counts fit MaxGeneratedMeshElements.
+// The largest resolutions whose meshes fit FitsGeneratedMesh: 12 for the
+// geosphere and the plane, 4939 for the polar sphere.
 constexpr int LargestGeosphereResolution = MeshGeneratorDetail::LargestFitting(GeosphereCounts, 0);
 constexpr int LargestPlaneResolution = MeshGeneratorDetail::LargestFitting(PlaneCounts, 0);
 constexpr int LargestPolarSphereResolution = MeshGeneratorDetail::LargestFitting(PolarSphereCounts, 3);
@@ -76,7 +92,7 @@ struct ResolutionChoice {
 ResolutionChoice ChooseResolution(float input, int largest);
 
 // Each builder reduces its resolution to 0..its largest on its own, so any
-// argument gives a mesh within MaxGeneratedMeshElements. Tangents where the
+// argument gives a mesh that fits FitsGeneratedMesh. Tangents where the
 // normal is parallel to the Y axis (where the cross product with Y vanishes)
 // are replaced by a finite one; see the .cpp file.
 MeshArrays BuildCube(float sizeX, float sizeY, float sizeZ);

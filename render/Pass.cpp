@@ -222,23 +222,28 @@ void Pass::UploadUniforms(const GlobalShaderParameters& globals) {
     uniformBuffer->SetData(staging.data(), blockSize);
 }
 
-void Pass::Apply(GlobalShaderParameters* globals) {
+bool Pass::Apply(GlobalShaderParameters* globals) {
     ProfileScope span(ProfileSpan::PassApply);
     Update();
     if (!program || !TheDevice) {
-        return;
+        return false;
     }
     if (!globals) {
         // Callers always hand down their record; without one the pass reads
         // the defaults (identity matrices, zeros, no textures).
         GlobalShaderParameters defaults;
-        ApplyPrepared(defaults);
-        return;
+        return ApplyPrepared(defaults);
     }
-    ApplyPrepared(*globals);
+    return ApplyPrepared(*globals);
 }
 
-void Pass::ApplyPrepared(GlobalShaderParameters& record) {
+bool Pass::ApplyPrepared(GlobalShaderParameters& record) {
+    FluidPassHooks* colorTarget = FirstFluid(fluidColorTarget);
+    FluidPassHooks* velocityTarget = FirstFluid(fluidVelocityTarget);
+    if ((colorTarget && !colorTarget->HasTextures()) || (velocityTarget && !velocityTarget->HasTextures())) {
+        return false;
+    }
+
     renderState.faceMode = FaceModeFromValue(faceMode.GetValue());
     renderState.blendMode = BlendModeFromValue(blending.GetValue());
     TheDevice->ApplyRenderState(renderState);
@@ -246,11 +251,11 @@ void Pass::ApplyPrepared(GlobalShaderParameters& record) {
     if (FluidPassHooks* fluid = FirstFluid(fluidSource)) {
         fluid->PublishTextures(record);
     }
-    if (FluidPassHooks* fluid = FirstFluid(fluidColorTarget)) {
-        fluid->BindColorTarget();
+    if (colorTarget) {
+        colorTarget->BindColorTarget();
     }
-    if (FluidPassHooks* fluid = FirstFluid(fluidVelocityTarget)) {
-        fluid->BindVelocityTarget();
+    if (velocityTarget) {
+        velocityTarget->BindVelocityTarget();
     }
 
     UploadUniforms(record);
@@ -277,4 +282,5 @@ void Pass::ApplyPrepared(GlobalShaderParameters& record) {
             TheDevice->BindStorageBuffer(binding.block.binding, *bufferNode->GetValue());
         }
     }
+    return true;
 }

@@ -57,9 +57,11 @@ public:
     bool HasProgram() const { return program != nullptr; }
     // Prepares GL for one draw: compiles if needed, sets the render state,
     // runs the fluid hooks (which may write textures into globals), uploads
-    // the uniform block, binds textures and storage buffers. Does nothing
-    // without a program. Nothing is unbound afterwards.
-    void Apply(GlobalShaderParameters* globals);
+    // the uniform block, binds textures and storage buffers. Nothing is
+    // unbound afterwards. Does nothing and returns false without a program,
+    // or when a fluid it draws into has no textures: the caller then draws
+    // nothing.
+    bool Apply(GlobalShaderParameters* globals);
 
     const std::shared_ptr<ShaderSource>& GetSource() const { return source; }
     const std::shared_ptr<ShaderProgram>& GetProgram() const { return program; }
@@ -100,7 +102,7 @@ public:
 private:
     void BuildProgram();
     void BindProgramInterface(const ShaderProgram& built);
-    void ApplyPrepared(GlobalShaderParameters& record);
+    bool ApplyPrepared(GlobalShaderParameters& record);
     void UploadUniforms(const GlobalShaderParameters& globals);
 
     std::shared_ptr<ShaderSource> source;

@@ -4,7 +4,11 @@
 #include "math/Matrix.h"
 #include "render/Material.h"
 #include "render/RenderFixture.h"
+#include "render/RenderLimits.h"
 #include "render/SolidMaterial.h"
+#include "support/LogCapture.h"
+
+#include <GL/glew.h>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +109,11 @@ TEST(DrawableTransforms, InstancesAreTruncated) {
     struct Case {
         float value;
         int count;
-    } cases[] = {{1.0f, 1}, {2.9f, 2}, {0.0f, 0}, {0.99f, 0}, {-1.5f, 0}, {nan, 0}, {1e20f, INT_MAX}};
+    } cases[] = {{1.0f, 1},         {2.9f, 2},         {0.0f, 0},
+                 {0.99f, 0},        {-1.5f, 0},        {nan, 0},
+                 {65535.5f, 65535}, {65536.0f, 65536}, {65537.0f, RenderLimits::MaxInstances},
+                 {1e9f, 65536},     {1e20f, 65536},    {std::numeric_limits<float>::infinity(), 65536}};
+    static_assert(RenderLimits::MaxInstances == 65536);
     auto drawable = std::make_shared<Drawable>();
     EXPECT_EQ(drawable->InstanceCount(), 1) << "the default is one instance";
     for (const Case& c : cases) {
@@ -231,6 +239,32 @@ TEST_F(DrawableDrawing, InstancesReachTheDraw) {
         drawable->instances.DefaultNode()->SetValue(c.instances);
         EXPECT_EQ(Covered(Render(*drawable, PassKind::Solid)), c.covered) << c.instances;
     }
+}
+
+// More "Instances" than the limit draw the limit (counted by the GL), with
+// one Warning naming the drawable however often it is drawn.
+TEST_F(DrawableDrawing, InstancesOverTheLimitAreClampedWithOneWarning) {
+    auto drawable = std::make_shared<Drawable>();
+    drawable->SetName("Swarm");
+    drawable->mesh.Connect(Square(-0.5f, 0.0f, 0.5f));
+    drawable->material.Connect(MaterialWith(PassKind::Solid, TintPass(Vec3(1.0f, 1.0f, 1.0f))));
+    drawable->instances.DefaultNode()->SetValue(1e9f);
+    LogCapture log;
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    std::vector<uint32_t> pixels = Render(*drawable, PassKind::Solid);
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    glDeleteQueries(1, &query);
+    EXPECT_EQ(primitives, 2u * RenderLimits::MaxInstances);
+    EXPECT_EQ(Covered(pixels), TargetSize * TargetSize / 2) << "instances 0 and 1 are on the target";
+
+    Render(*drawable, PassKind::Solid);
+    EXPECT_EQ(log.Count("\"Instances\""), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "Drawable \"Swarm\": \"Instances\" 1e+09 is more than 65536; 65536 instances"));
 }
 
 } // namespace

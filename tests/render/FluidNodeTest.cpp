@@ -5,7 +5,10 @@
 
 #include "RenderFixture.h"
 
+#include "document/LoadDocument.h"
 #include "gfx/Texture.h"
+#include "graph/Document.h"
+#include "graph/Graph.h"
 #include "graph/NodeRegistry.h"
 #include "render/EngineProgramSet.h"
 #include "support/LogCapture.h"
@@ -310,6 +313,53 @@ TEST_F(FluidNodeTest, RegisteredWithItsSlotsAndStartsAtRest) {
         std::string why;
         EXPECT_TRUE(Read(texture).Uniform({0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, why)) << i << ": " << why;
     }
+}
+
+// Fluids of one document share its budget with its generated meshes: the
+// one that would go over gets no textures (one Error naming it by its id),
+// never steps, and a pass drawing into it draws nothing; the one before it
+// is whole.
+TEST_F(FluidNodeTest, AFluidOverItsDocumentsBudgetHasNoTextures) {
+    EXPECT_EQ(FluidNode::TextureBytes(), uint64_t(30) << 20);
+    const std::string text = R"({"nodes": [
+      {"node": "Fluid", "id": 7, "name": "Kept"},
+      {"node": "Fluid", "id": 8, "name": "Refused"},
+      {"node": "Graph", "id": 9, "slots": {"nodes": {"connect": [7, 8]}}},
+      {"node": "Document", "id": 10, "slots": {"graphs": {"connect": [9]}}}]})";
+    LogCapture capture;
+    std::shared_ptr<Document> document =
+        LoadDocument(text, PayloadBudget::DefaultLimit, FluidNode::TextureBytes() * 3 / 2);
+    ASSERT_NE(document, nullptr);
+    const auto& nodes =
+        static_cast<Graph&>(*document->graphs.GetConnections().front()).nodes.GetConnections();
+    auto kept = std::dynamic_pointer_cast<FluidNode>(nodes[0]);
+    auto refused = std::dynamic_pointer_cast<FluidNode>(nodes[1]);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(kept->HasTextures());
+    EXPECT_FALSE(refused->HasTextures());
+    for (int i = 0; i < FluidNode::TextureCount; ++i) {
+        EXPECT_NE(kept->GetTexture(i), nullptr) << i;
+        EXPECT_EQ(refused->GetTexture(i), nullptr) << i;
+        EXPECT_EQ(refused->GetFrameBuffer(i), 0) << i;
+    }
+    ASSERT_EQ(capture.Count("its textures would take"), 1u);
+    EXPECT_TRUE(
+        capture.Contains(LogLevel::Error, "Node 8 (\"Fluid\"): its textures would take 31457280 bytes"));
+
+    // Neither its step nor a pass that draws into it touches any target.
+    TheEngineProgramSet = std::make_unique<EngineProgramSet>();
+    target->Begin(0x000000);
+    refused->Simulate(0.1f);
+    std::shared_ptr<Pass> pass = TintPass(Vec3(1.0f, 1.0f, 1.0f));
+    pass->fluidColorTarget.Connect(refused);
+    GlobalShaderParameters g;
+    EXPECT_FALSE(pass->Apply(&g));
+    EXPECT_TRUE(pass->HasProgram());
+    EXPECT_EQ(Covered(target->Read()), 0);
+    pass->fluidColorTarget.Disconnect(refused);
+    pass->fluidColorTarget.Connect(kept);
+    EXPECT_TRUE(pass->Apply(&g));
 }
 
 // dt 0 still runs all seven passes into their own targets with the step's

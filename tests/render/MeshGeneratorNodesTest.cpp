@@ -1,4 +1,5 @@
 #include "render/MeshGeneratorNodes.h"
+#include "document/GeneratedMemoryBudget.h"
 #include "gfx/Buffer.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/ShaderProgram.h"
@@ -174,8 +175,13 @@ TEST(MeshGeneratorNodes, RegeneratesOnlyAfterAnInputChange) {
     EXPECT_EQ(user->Count(MessageType::OutputChanged), 3u);
 }
 
+// 1e9 is clamped to the largest plane (one Warning), whose memory is more
+// than a document's whole budget: it is refused (one Error) before anything
+// is built, and the node's mesh stays empty.
 TEST(MeshGeneratorNodes, AbsurdResolutionIsClampedWithOneWarning) {
     REQUIRE_DEVICE();
+    ASSERT_GT(static_cast<uint64_t>(MeshBytes(PlaneCounts(LargestPlaneResolution), FullVertexBytes)),
+              GeneratedMemoryBudget::DefaultLimit);
     LogCapture log;
     auto plane = std::make_shared<PlaneMeshNode>();
     plane->SetName("Floor");
@@ -183,31 +189,102 @@ TEST(MeshGeneratorNodes, AbsurdResolutionIsClampedWithOneWarning) {
     plane->Update();
     const std::shared_ptr<Mesh>& mesh = plane->GetMesh();
     ASSERT_NE(mesh, nullptr);
-    MeshCounts largest = PlaneCounts(LargestPlaneResolution);
-    EXPECT_EQ(mesh->vertexCount, largest.vertices);
-    EXPECT_EQ(mesh->indexCount, largest.indices);
-    EXPECT_EQ(mesh->indexBuffer->Size(), largest.indices * 4);
-    EXPECT_EQ(log.Count("Plane \"Floor\""), 1u);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "\"Resolution\""));
+    EXPECT_EQ(mesh->vertexCount, 0);
+    EXPECT_EQ(mesh->indexCount, 0);
+    EXPECT_LE(mesh->vertexBuffer->Size(), 0);
+    EXPECT_LE(mesh->indexBuffer->Size(), 0);
+    EXPECT_EQ(plane->ChargedBytes(), 0u);
+    EXPECT_EQ(log.Count("Plane \"Floor\""), 2u);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "\"Resolution\" 1e+09"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "it draws nothing"));
 
     // Still out of range: no second warning.
     plane->resolution.DefaultNode()->SetValue(std::numeric_limits<float>::infinity());
     plane->Update();
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 2u);
 
     // Negative counts as 0, silently; a later excursion warns again.
     plane->resolution.DefaultNode()->SetValue(-3.0f);
     plane->Update();
     EXPECT_EQ(mesh->vertexCount, 4);
     EXPECT_EQ(mesh->indexCount, 6);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 2u);
     plane->resolution.DefaultNode()->SetValue(std::numeric_limits<float>::quiet_NaN());
     plane->Update();
     EXPECT_EQ(mesh->vertexCount, 4);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 2u);
     plane->resolution.DefaultNode()->SetValue(64.0f);
     plane->Update();
-    EXPECT_EQ(log.Count("Plane \"Floor\""), 2u);
+    EXPECT_EQ(log.Count("Plane \"Floor\""), 4u);
+    EXPECT_EQ(mesh->vertexCount, 0);
+}
+
+// Generated meshes of one document share its budget: the mesh that would go
+// over it is not built and its node draws nothing (one Error naming it, not
+// repeated while it stays refused); the meshes charged before it are kept,
+// and memory given back makes room again.
+TEST(MeshGeneratorNodes, AMeshOverItsDocumentsBudgetIsLeftEmpty) {
+    REQUIRE_DEVICE();
+    const uint64_t planeBytes = static_cast<uint64_t>(MeshBytes(PlaneCounts(3), FullVertexBytes));
+    const uint64_t cubeBytes = static_cast<uint64_t>(MeshBytes(CubeCounts, FullVertexBytes));
+    auto budget = std::make_shared<GeneratedMemoryBudget>(planeBytes + cubeBytes);
+    std::shared_ptr<PlaneMeshNode> first;
+    std::shared_ptr<PlaneMeshNode> second;
+    std::shared_ptr<CubeMeshNode> cube;
+    {
+        GeneratedMemoryBudget::Scope scope(budget);
+        first = std::make_shared<PlaneMeshNode>();
+        second = std::make_shared<PlaneMeshNode>();
+        cube = std::make_shared<CubeMeshNode>();
+    }
+    first->SetName("First");
+    second->SetName("Second");
+    first->resolution.DefaultNode()->SetValue(3.0f);
+    second->resolution.DefaultNode()->SetValue(3.0f);
+
+    LogCapture log;
+    first->Update();
+    cube->Update();
+    second->Update();
+    EXPECT_EQ(first->GetMesh()->vertexCount, 81);
+    EXPECT_EQ(cube->GetMesh()->vertexCount, 24);
+    EXPECT_EQ(cube->ChargedBytes(), cubeBytes);
+    EXPECT_EQ(second->GetMesh()->vertexCount, 0);
+    EXPECT_EQ(second->GetMesh()->indexCount, 0);
+    EXPECT_EQ(budget->Used(), planeBytes + cubeBytes);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+    EXPECT_NE(
+        log.Lines()[0].text.find("Plane \"Second\": its mesh of 81 vertices and 384 indices would take " +
+                                 std::to_string(planeBytes) + " bytes"),
+        std::string::npos)
+        << log.Lines()[0].text;
+
+    // Refused again after a change: quiet.
+    second->size.DefaultNode()->SetValue(2.0f);
+    second->Update();
+    EXPECT_EQ(log.Lines().size(), 1u);
+
+    // The first plane shrinks; the second fits at a smaller resolution.
+    first->resolution.DefaultNode()->SetValue(0.0f);
+    first->Update();
+    second->resolution.DefaultNode()->SetValue(2.0f);
+    second->Update();
+    EXPECT_EQ(second->GetMesh()->vertexCount, 25);
+    EXPECT_EQ(log.Lines().size(), 1u);
+
+    // Growing over the budget again empties it, storage included, with a new Error.
+    second->resolution.DefaultNode()->SetValue(3.0f);
+    second->Update();
+    EXPECT_EQ(second->GetMesh()->vertexCount, 0);
+    EXPECT_EQ(second->GetMesh()->vertexBuffer->Size(), 0);
+    EXPECT_EQ(second->GetMesh()->indexBuffer->Size(), 0);
+    EXPECT_EQ(log.Lines().size(), 2u);
+
+    // A node that goes gives its share back.
+    const uint64_t used = budget->Used();
+    cube.reset();
+    EXPECT_EQ(budget->Used(), used - cubeBytes);
 }
 
 TEST(MeshGeneratorNodes, DrawnPlaneCoversItsSquare) {

@@ -332,9 +332,14 @@ TEST(MeshGenerators, ResolutionInputIsTruncatedAndClamped) {
 }
 
 TEST(MeshGenerators, LargestResolutionsAreTheLastThatFit) {
-    EXPECT_EQ(LargestGeosphereResolution, 10);
-    EXPECT_EQ(LargestPlaneResolution, 10);
-    EXPECT_EQ(LargestPolarSphereResolution, 1183);
+    // What 32-bit sizes hold: resolution 13 needs more than INT32_MAX bytes of
+    // vertices for the geosphere and the plane alike.
+    EXPECT_EQ(LargestGeosphereResolution, 12);
+    EXPECT_EQ(LargestPlaneResolution, 12);
+    EXPECT_EQ(LargestPolarSphereResolution, 4939);
+    EXPECT_EQ(ChooseResolution(11.0f, LargestPlaneResolution).resolution, 11);
+    EXPECT_FALSE(ChooseResolution(12.5f, LargestGeosphereResolution).clamped);
+    EXPECT_TRUE(ChooseResolution(13.0f, LargestGeosphereResolution).clamped);
     struct Case {
         const char* name;
         MeshCounts (*counts)(int);

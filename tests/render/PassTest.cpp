@@ -297,8 +297,10 @@ public:
     }
     void BindColorTarget() override { ++colorTargets; }
     void BindVelocityTarget() override { ++velocityTargets; }
+    bool HasTextures() const override { return textures; }
 
     std::shared_ptr<Texture> color;
+    bool textures = true;
     int published = 0;
     int colorTargets = 0;
     int velocityTargets = 0;
@@ -330,6 +332,30 @@ TEST_F(PassTest, FluidHooksRunBeforeTheGlobalsAreRead) {
     EXPECT_EQ(colorTarget->published + colorTarget->velocityTargets, 0);
     EXPECT_EQ(velocityTarget->velocityTargets, 1);
     EXPECT_EQ(velocityTarget->published + velocityTarget->colorTargets, 0);
+}
+
+// A fluid without textures (refused by its document's budget) is nothing to
+// draw into: Apply does nothing and says so, whichever target names it.
+TEST_F(PassTest, NoDrawIntoAFluidWithoutTextures) {
+    for (bool velocity : {false, true}) {
+        auto pass = MakePass(PlainVertex, ":name \"white\"\n"
+                                          ":output vec4 GBufferTargetA\n"
+                                          "SHADER {\n"
+                                          "  GBufferTargetA = vec4(1.0);\n"
+                                          "}\n");
+        auto source = std::make_shared<FakeFluid>();
+        auto empty = std::make_shared<FakeFluid>();
+        empty->textures = false;
+        ASSERT_TRUE(pass->fluidSource.Connect(source));
+        ASSERT_TRUE((velocity ? pass->fluidVelocityTarget : pass->fluidColorTarget).Connect(empty));
+        GlobalShaderParameters g;
+        EXPECT_FALSE(pass->Apply(&g)) << velocity;
+        EXPECT_TRUE(pass->HasProgram());
+        EXPECT_EQ(source->published + empty->colorTargets + empty->velocityTargets, 0) << velocity;
+        empty->textures = true;
+        EXPECT_TRUE(pass->Apply(&g)) << velocity;
+        EXPECT_EQ(empty->colorTargets + empty->velocityTargets, 1) << velocity;
+    }
 }
 
 // Broken stubs and missing pieces: each case logs what went wrong (or nothing,
