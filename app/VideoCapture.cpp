@@ -217,7 +217,7 @@ void VideoCapture::WarnAboutLaterFrames() {
     const std::string lastName = VideoFrameFileName(last);
     LOG_WARNING(
         "%zu videodump file%s of an earlier capture lie%s past this capture's last frame in %s (%s%s%s): "
-        "they are not part of this film (tools/encode-video.sh leaves them out) and are not deleted",
+        "left out of this film by tools/encode-video.sh, not deleted",
         count, count == 1 ? "" : "s", count == 1 ? "s" : "", FolderName().c_str(), firstName.c_str(),
         count == 1 ? "" : " to ", count == 1 ? "" : lastName.c_str());
 }

@@ -490,8 +490,8 @@ TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
     EXPECT_EQ(log.Lines()[0].text,
               "3 videodump files of an earlier capture lie past this capture's last frame in " +
                   folder.string() +
-                  " (videodump-00000003.jpeg to videodump-00000006.jpeg): they are not part of this film "
-                  "(tools/encode-video.sh leaves them out) and are not deleted");
+                  " (videodump-00000003.jpeg to videodump-00000006.jpeg): left out of this film by "
+                  "tools/encode-video.sh, not deleted");
     for (uint32_t frame : {3u, 4u, 6u}) {
         EXPECT_TRUE(fs::exists(folder / VideoFrameFileName(frame)));
     }
