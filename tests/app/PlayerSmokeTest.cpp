@@ -389,6 +389,20 @@ constexpr const char* RampDocument = R"({"nodes": [
    "slots": {"graphs": {"connect": [13]}, "properties": {"connect": 1}, "movie": {"connect": 12}}}
 ]})";
 
+// RampDocument with another clip length, in beats.
+std::string RampDocumentOfLength(const std::string& beats) {
+    std::string demo = RampDocument;
+    const std::string length = R"("Clip Length": {"default": 4.0})";
+    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": )" + beats + "}");
+    return demo;
+}
+
+// The manifest a capture leaves for its film.
+std::string Manifest(size_t frames, bool complete) {
+    return "frames=" + std::to_string(frames) +
+           "\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=" + (complete ? "yes" : "no") + "\n";
+}
+
 struct Jpeg {
     int width = 0;
     int height = 0;
@@ -469,8 +483,7 @@ TEST_F(PlayerSmoke, VideoCaptureWritesEveryFrame) {
     EXPECT_NEAR(last.At(960, 980, 2), 0, 3);
 
     // The manifest tells tools/encode-video.sh the whole film.
-    EXPECT_EQ(ReadText(runFolder + "/videodump.txt"),
-              "frames=121\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=yes\n");
+    EXPECT_EQ(ReadText(runFolder + "/videodump.txt"), Manifest(121, true));
     EXPECT_TRUE(Has(ReadText(OutputPath(logFolder)), "Captured 121 frames in "));
 }
 
@@ -478,10 +491,8 @@ TEST_F(PlayerSmoke, VideoCaptureWritesEveryFrame) {
 // frame being drawn, with every file written whole, the manifest counting
 // them, and exit code 1, as the film is not whole.
 TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
-    std::string demo = RampDocument;
     // Long enough that only the signal ends it.
-    const std::string length = R"("Clip Length": {"default": 4.0})";
-    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": 100000.0})");
+    const std::string demo = RampDocumentOfLength("100000.0");
     std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream(runFolder + "/demo.lumo") << demo;
     bool signalled = false;
@@ -498,9 +509,7 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
     EXPECT_TRUE(Has(run.errorOutput, "The capture was interrupted: "));
     std::vector<std::string> frames = FilesWritten();
     std::erase(frames, "videodump.txt");
-    EXPECT_EQ(ReadText(runFolder + "/videodump.txt"),
-              "frames=" + std::to_string(frames.size()) +
-                  "\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=no\n");
+    EXPECT_EQ(ReadText(runFolder + "/videodump.txt"), Manifest(frames.size(), false));
     EXPECT_GE(frames.size(), 4u);
     EXPECT_LT(frames.size(), 1000u);
     // The frames still on their way when the signal came are written too:
@@ -518,10 +527,8 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
 // The frames a pipelined capture writes are byte for byte those of the
 // single-threaded one, all of them.
 TEST_F(PlayerSmoke, PipelinedCaptureWritesTheSingleThreadedBytes) {
-    std::string demo = RampDocument;
     // One beat: frames 0 to 30.
-    const std::string length = R"("Clip Length": {"default": 4.0})";
-    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": 1.0})");
+    const std::string demo = RampDocumentOfLength("1.0");
     std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream(runFolder + "/demo.lumo") << demo;
 
@@ -572,9 +579,7 @@ TEST_F(PlayerSmoke, VideoCaptureRefusesAFolderItCannotWriteTo) {
 // files an earlier capture left past them are named, and the exit code is 1.
 // Both capture paths.
 TEST_F(PlayerSmoke, AFailedWriteStopsTheCaptureWithExitCode1) {
-    std::string demo = RampDocument;
-    const std::string length = R"("Clip Length": {"default": 4.0})";
-    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": 1.0})");
+    const std::string demo = RampDocumentOfLength("1.0");
     std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream(runFolder + "/demo.lumo") << demo;
     for (const char* threads : {"LUMO_CAPTURE_THREADS=0", "LUMO_CAPTURE_THREADS=2"}) {
@@ -600,8 +605,7 @@ TEST_F(PlayerSmoke, AFailedWriteStopsTheCaptureWithExitCode1) {
         EXPECT_TRUE(Has(err, "(videodump-00000040.jpeg to videodump-00000041.jpeg)"));
         EXPECT_FALSE(Has(err, "The capture was interrupted"));
         EXPECT_TRUE(Has(ReadText(OutputPath(logFolder)), "Captured 5 frames in "));
-        EXPECT_EQ(ReadText(runFolder + "/videodump.txt"),
-                  "frames=5\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=no\n");
+        EXPECT_EQ(ReadText(runFolder + "/videodump.txt"), Manifest(5, false));
         std::vector<std::string> files = FilesWritten();
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, (std::vector<std::string>{
