@@ -198,7 +198,7 @@ TEST_F(VideoCaptureFiles, BeginRefusesAFolderTheFramesCannotGoTo) {
         EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
         const std::string expected = "Cannot write video frames into " + target.string() + " (" +
                                      VideoFrameFileName(0) + "): " + c.reason + "; nothing is captured";
-        EXPECT_EQ(log.Lines()[0].text, expected);
+        EXPECT_TRUE(log.Lines()[0].text.ends_with("]: " + expected)) << log.Lines()[0].text;
         EXPECT_FALSE(fs::exists(target / CaptureManifestName));
     }
 }
@@ -487,11 +487,11 @@ TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
     EXPECT_FALSE(fs::exists(folder / (std::string(CaptureManifestName) + ".part")));
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
-    EXPECT_EQ(log.Lines()[0].text,
-              "3 videodump files of an earlier capture lie past this capture's last frame in " +
-                  folder.string() +
-                  " (videodump-00000003.jpeg to videodump-00000006.jpeg): left out of this film by "
-                  "tools/encode-video.sh, not deleted");
+    const std::string warning =
+        "3 videodump files of an earlier capture lie past this capture's last frame in " + folder.string() +
+        " (videodump-00000003.jpeg to videodump-00000006.jpeg): left out of this film by "
+        "tools/encode-video.sh, not deleted";
+    EXPECT_TRUE(log.Lines()[0].text.ends_with("]: " + warning)) << log.Lines()[0].text;
     for (uint32_t frame : {3u, 4u, 6u}) {
         EXPECT_TRUE(fs::exists(folder / VideoFrameFileName(frame)));
     }
