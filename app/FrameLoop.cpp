@@ -47,6 +47,9 @@ uint32_t RunFrameLoop(FrameHost& host, const FrameLoopSettings& settings) {
         host.RenderFrame(beatTime, frameCounter);
         host.SwapBuffers();
         ++frameCounter;
+        if (host.MustStop()) {
+            break;
+        }
     }
     return frameCounter;
 }

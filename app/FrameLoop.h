@@ -26,6 +26,9 @@ public:
     // it under frameCounter.
     virtual void RenderFrame(float beatTime, uint32_t frameCounter) = 0;
     virtual void SwapBuffers() = 0;
+    // True when the host cannot go on (a video capture that can no longer
+    // make its film whole): the loop ends after the frame just drawn.
+    virtual bool MustStop() { return false; }
 };
 
 class PlaybackClock;
@@ -41,7 +44,7 @@ struct FrameLoopSettings {
 };
 
 // Runs frames until the window closes (after the frame in which that
-// happened), Escape is pressed (real-time only) or the beat time passes the
-// play length. The clock origin is taken on entry (a playback clock is
-// started there). Returns the number of frames drawn.
+// happened), Escape is pressed (real-time only), the host must stop (after
+// the frame in which that happened) or the beat time passes the play length. The clock origin is taken on
+// entry (a playback clock is started there). Returns the number of frames drawn.
 uint32_t RunFrameLoop(FrameHost& host, const FrameLoopSettings& settings);

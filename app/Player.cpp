@@ -37,23 +37,50 @@ Player::Player(const PlayerOptions& options) : options(options) {}
 Player::~Player() = default;
 
 int Player::Run() {
+    int exitCode = 0;
     if (StartUp()) {
-        FrameLoopSettings settings;
-        settings.video = options.video;
-        settings.beatsPerSecond = demo.beatsPerSecond;
-        settings.playLength = demo.playLength;
-        settings.clock = authoring ? &clock : nullptr;
-        StartProgressReport();
-        uint32_t frames = RunFrameLoop(*this, settings);
-        // The last frames may still be on their way to their files; the
-        // totals count them in.
-        capture.Finish();
-        if (progress) {
-            progress->Finish(frames, static_cast<double>(Platform::Milliseconds() - captureStartMs) / 1000.0);
+        if (options.video) {
+            exitCode = RunCapture();
+        } else {
+            RunFrames();
         }
     }
     ShutDown();
-    return 0;
+    return exitCode;
+}
+
+uint32_t Player::RunFrames() {
+    FrameLoopSettings settings;
+    settings.video = options.video;
+    settings.beatsPerSecond = demo.beatsPerSecond;
+    settings.playLength = demo.playLength;
+    settings.clock = authoring ? &clock : nullptr;
+    return RunFrameLoop(*this, settings);
+}
+
+int Player::RunCapture() {
+    if (!capture.Begin()) {
+        return 1;
+    }
+    StartProgressReport();
+    const uint32_t frames = RunFrames();
+    // The last frames may still be on their way to their files; the totals
+    // count them in.
+    capture.Finish();
+    const uint32_t written = capture.FramesWritten();
+    progress->Finish(written, static_cast<double>(Platform::Milliseconds() - captureStartMs) / 1000.0);
+    const uint32_t total = VideoFrameCount(demo.playLength, demo.beatsPerSecond);
+    // The loop ends with the running flag still set only at the film's end;
+    // a window closed during the last frame still leaves the film whole.
+    const bool interrupted = !RunningFlag && !(total > 0 && frames >= total);
+    const bool complete = !capture.Stopped() && !interrupted;
+    if (interrupted && !capture.Stopped()) {
+        LOG_WARNING("The capture was interrupted: %u of %u frames are written, the film is not whole",
+                    written, total);
+    }
+    const bool manifestWritten = capture.WriteManifest(complete);
+    capture.WarnAboutLaterFrames();
+    return complete && manifestWritten ? 0 : 1;
 }
 
 bool Player::StartUp() {
@@ -274,6 +301,10 @@ void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
 
 void Player::SwapBuffers() {
     window->SwapBuffers();
+}
+
+bool Player::MustStop() {
+    return options.video && capture.Stopped();
 }
 
 // The windowed mode is the authors' mode: keys move through the production,

@@ -19,7 +19,7 @@ class MovieNode;
 class RenderTargets;
 
 // The player's entry: adds the log sink, reads the options, then runs a Player.
-// Returns 0 in every case.
+// Returns its exit code (see Player::Run).
 int RunPlayer(int argc, char** argv);
 
 // One run of the demo: start-up, frame loop, shut-down. The profiler
@@ -32,7 +32,10 @@ public:
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // StartUp, the frame loop, ShutDown. Returns the process exit code, always 0.
+    // StartUp, the frame loop, ShutDown. Returns the process exit code: 0,
+    // but in video mode 1 unless every frame of the film was written (the
+    // folder was refused before frame 0, a frame could not be written, the
+    // capture was interrupted, or its manifest could not be written).
     int Run();
 
     // Opens the window, starts the engine, shows the loading screen and loads
@@ -75,8 +78,16 @@ public:
     uint32_t Milliseconds() override;
     void RenderFrame(float beatTime, uint32_t frameCounter) override;
     void SwapBuffers() override;
+    // In video mode, once the capture has stopped at a frame it could not write.
+    bool MustStop() override;
 
 private:
+    // The frame loop with the mode's settings; the frames drawn.
+    uint32_t RunFrames();
+    // Video mode: checks the folder, runs the frames, then writes the
+    // manifest and names stale frames. The exit code (see Run).
+    int RunCapture();
+
     // Start-up, in order.
     bool OpenWindow();
     void StartAudio();

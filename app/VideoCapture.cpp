@@ -7,10 +7,15 @@
 #include "system/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <string_view>
+#include <unistd.h>
 
 std::string VideoFrameFileName(uint32_t frame) {
     char name[32];
@@ -24,6 +29,32 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The frame number of a file name VideoFrameFileName makes (8 to 10 digits);
+// false for any other name.
+bool ParseFrameFileName(std::string_view name, uint32_t& frame) {
+    constexpr std::string_view Prefix = "videodump-";
+    constexpr std::string_view Suffix = ".jpeg";
+    if (!name.starts_with(Prefix) || !name.ends_with(Suffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
+    if (digits.size() < 8 || digits.size() > 10) {
+        return false;
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > UINT32_MAX) {
+        return false;
+    }
+    frame = static_cast<uint32_t>(value);
+    return true;
 }
 
 } // namespace
@@ -84,13 +115,111 @@ std::string VideoCapture::PathOf(uint32_t frame) const {
     return folder + VideoFrameFileName(frame);
 }
 
+std::string VideoCapture::FolderName() const {
+    if (!folder.empty()) {
+        return folder.substr(0, folder.size() - 1);
+    }
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string("the working folder") : current.string();
+}
+
+uint32_t VideoCapture::FramesWritten() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return framesWritten;
+}
+
 void VideoCapture::ReportFailure(const std::string& path, const std::string& reason) {
-    if (failureReported) {
+    if (stopped) {
         return;
     }
-    failureReported = true;
-    LOG_ERROR("Cannot write video frame %s: %s (further failures are not reported)", path.c_str(),
-              reason.c_str());
+    stopped = true;
+    LOG_ERROR("Cannot write video frame %s: %s; the capture stops, so no later frame is written",
+              path.c_str(), reason.c_str());
+}
+
+bool VideoCapture::Begin() {
+    const std::string probe = PathOf(0);
+    // The file itself, not the folder's permissions: that is what the first
+    // frame needs, whoever runs the capture and whatever holds the name. No
+    // byte is written: a frame file is only ever a whole JPEG, and a frame 0
+    // left by an earlier capture stays as it is until it is replaced.
+    std::string reason;
+    int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool created = file >= 0;
+    if (!created && errno == EEXIST) {
+        file = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    if (file < 0) {
+        reason = std::strerror(errno);
+    } else {
+        ::close(file);
+        if (created) {
+            std::remove(probe.c_str());
+        }
+    }
+    const std::string manifest = folder + CaptureManifestName;
+    if (reason.empty() && std::remove(manifest.c_str()) != 0 && errno != ENOENT) {
+        reason = std::string("the manifest of an earlier capture cannot be removed: ") + std::strerror(errno);
+    }
+    if (!reason.empty()) {
+        LOG_ERROR("Cannot write video frames into %s (%s): %s; nothing is captured", FolderName().c_str(),
+                  VideoFrameFileName(0).c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool VideoCapture::WriteManifest(bool complete) {
+    const uint32_t frames = FramesWritten();
+    char text[160];
+    const int length =
+        std::snprintf(text, sizeof text, "frames=%u\npattern=videodump-%%08d.jpeg\nrate=60\ncomplete=%s\n",
+                      frames, complete ? "yes" : "no");
+    const std::string path = folder + CaptureManifestName;
+    const std::string part = path + ".part";
+    std::string error;
+    if (WriteWholeFile(part, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length), error)) {
+        if (std::rename(part.c_str(), path.c_str()) == 0) {
+            return true;
+        }
+        error = std::strerror(errno);
+        std::remove(part.c_str());
+    }
+    LOG_ERROR("Cannot write the capture's manifest %s: %s; tools/encode-video.sh cannot tell this capture's "
+              "frames from older ones",
+              path.c_str(), error.c_str());
+    return false;
+}
+
+void VideoCapture::WarnAboutLaterFrames() {
+    const uint32_t written = FramesWritten();
+    std::error_code error;
+    std::filesystem::directory_iterator it(
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), error);
+    size_t count = 0;
+    uint32_t first = UINT32_MAX;
+    uint32_t last = 0;
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        uint32_t frame = 0;
+        std::error_code typeError;
+        if (ParseFrameFileName(it->path().filename().string(), frame) && frame >= written &&
+            it->is_regular_file(typeError)) {
+            ++count;
+            first = std::min(first, frame);
+            last = std::max(last, frame);
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    const std::string firstName = VideoFrameFileName(first);
+    const std::string lastName = VideoFrameFileName(last);
+    LOG_WARNING(
+        "%zu videodump file%s of an earlier capture lie%s past this capture's last frame in %s (%s%s%s): "
+        "left out of this film by tools/encode-video.sh, not deleted",
+        count, count == 1 ? "" : "s", count == 1 ? "s" : "", FolderName().c_str(), firstName.c_str(),
+        count == 1 ? "" : " to ", count == 1 ? "" : lastName.c_str());
 }
 
 bool VideoCapture::WriteJpeg(const uint8_t* bgraBottomUp, const std::string& path, std::string& error) {
@@ -103,6 +232,9 @@ void VideoCapture::CaptureFrame(const RenderTargets& renderTargets, uint32_t fra
 
 void VideoCapture::CaptureTexture(const Texture* output, uint32_t frame) {
     lastStepTimes = StepTimes();
+    if (Stopped()) {
+        return;
+    }
     const bool ready = threadCount == 0 ? !image.empty() : !slots.empty();
     if (!output || !ready) {
         ReportFailure(PathOf(frame), "there is no video output image");
@@ -138,7 +270,9 @@ void VideoCapture::CaptureNow(const Texture& output, uint32_t frame) {
         return;
     }
     start = Clock::now();
-    if (!WriteWholeFile(path, encoder.Data(), encoder.Size(), error)) {
+    if (WriteWholeFile(path, encoder.Data(), encoder.Size(), error)) {
+        ++framesWritten;
+    } else {
         ReportFailure(path, error);
     }
     lastStepTimes.write = SecondsSince(start);
@@ -149,6 +283,9 @@ void VideoCapture::CapturePipelined(const Texture& output, uint32_t frame) {
     CollectFinished();
     // The previous frame's read has had a whole frame to land.
     QueuePendingRead();
+    if (Stopped()) {
+        return;
+    }
 
     auto freeSlot = [this] {
         return std::find_if(slots.begin(), slots.end(), [](const Slot& slot) { return !slot.busy; });
@@ -161,6 +298,9 @@ void VideoCapture::CapturePipelined(const Texture& output, uint32_t frame) {
         }
         CollectFinished();
         slot = freeSlot();
+    }
+    if (Stopped()) {
+        return;
     }
 
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
@@ -289,14 +429,20 @@ void VideoCapture::WorkerLoop(JpegEncoder& ownEncoder) {
             // the frames on disk are the first ones, each whole.
             changed.wait(lock, [this, sequence] { return nextToWrite == sequence; });
         }
-        if (ok && write) {
+        // After a failed frame no later one is written, so the files on
+        // disk stay the first frames, without a gap.
+        const bool skip = workerFailed.load();
+        if (ok && write && !skip) {
             ok = WriteWholeFile(path, ownEncoder.Data(), ownEncoder.Size(), error);
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (!ok && failedPath.empty()) {
+            if (!skip && !ok) {
                 failedPath = path;
                 failedReason = error;
+                workerFailed = true;
+            } else if (!skip && write) {
+                ++framesWritten;
             }
             ++nextToWrite;
         }

@@ -2,6 +2,7 @@
 
 #include "app/JpegEncoder.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,10 @@ class Texture;
 // "videodump-%08d.jpeg" for a frame number.
 std::string VideoFrameFileName(uint32_t frame);
 
+// The file a video capture leaves beside its frames: which of the folder's
+// videodump files make its film (see VideoCapture::WriteManifest).
+constexpr const char* CaptureManifestName = "videodump.txt";
+
 // Writes each finished video frame to a numbered JPEG file, in the order the
 // frames were captured. Two ways, giving the same bytes in every file:
 // - single-threaded (0 worker threads): CaptureFrame reads the output texture
@@ -31,6 +36,11 @@ std::string VideoFrameFileName(uint32_t frame);
 //   CaptureFrame waits for one.
 // GL calls happen only in the calling thread; each worker has its own JPEG
 // encoder and only ever touches mapped bytes.
+//
+// The capture stops at the first frame that cannot be read, encoded or
+// written: the film can no longer be whole. Every frame before it is on disk,
+// whole, and no frame after it is written, also none already in flight, so
+// the files on disk are always exactly the first FramesWritten() frames.
 class VideoCapture {
 public:
     static constexpr int Quality = JpegEncoder::Quality;
@@ -63,10 +73,18 @@ public:
     // measuring the capture without the disk).
     void SetWriteFiles(bool write) { writeFiles = write; }
 
+    // Before frame 0: checks that frame 0's file can be opened for writing in
+    // the folder (made and removed again when there is none; no byte is
+    // written) and removes the
+    // manifest (CaptureManifestName) an earlier capture left there, so that it
+    // cannot describe this one. False, after an Error naming the folder and
+    // the reason, when the frames cannot go there.
+    bool Begin();
+
     // Captures the video output of the set under the frame's name. A failure
-    // to read, encode or write is logged once for the whole run (pipelined:
-    // at the next CaptureFrame or Finish), and the run goes on. Needs the GL
-    // context.
+    // to read, encode or write is logged once, with the file and the reason
+    // (pipelined: at the next CaptureFrame or Finish), and stops the capture:
+    // later calls capture nothing. Needs the GL context.
     void CaptureFrame(const RenderTargets& renderTargets, uint32_t frame);
     // The same for any plain texture of the capture size.
     void CaptureTexture(const Texture* output, uint32_t frame);
@@ -75,9 +93,31 @@ public:
     // frames come). Needs the GL context; call it before the device goes.
     void Finish();
 
+    // After the last frame and Finish, however the capture ended: replaces the
+    // manifest with one for the frames written, in one rename, so it is
+    // either whole or absent. Lines of "key=value": "frames" (the count,
+    // numbered from 0), "pattern" (videodump-%08d.jpeg), "rate" (60) and
+    // "complete" ("yes" when the capture reached its last frame, else "no").
+    // False, after an Error, when it cannot be written.
+    bool WriteManifest(bool complete);
+    // After the last frame: one Warning naming the videodump files of an
+    // earlier capture, numbered past the last frame this one wrote, with
+    // their count and the first and last name. They are left where they are.
+    void WarnAboutLaterFrames();
+
     // Compresses width x height BGRA pixels stored bottom row first into
     // the file. False, with the reason in error, when it fails.
     bool WriteJpeg(const uint8_t* bgraBottomUp, const std::string& path, std::string& error);
+
+    // A frame could not be captured, so the capture has stopped. Pipelined, a
+    // worker's failure shows here as soon as it happens, before it is logged.
+    bool Stopped() const { return stopped || workerFailed.load(); }
+    // The files written so far (pipelined: written by the workers, however
+    // many frames are still in flight); frames 0 to FramesWritten() - 1 when
+    // the frames were numbered from 0.
+    uint32_t FramesWritten();
+    // The folder as given to SetFolder, or the working folder's path.
+    std::string FolderName() const;
 
     int Width() const { return width; }
     int Height() const { return height; }
@@ -123,7 +163,7 @@ private:
     int height = 0;
     std::string folder;
     bool writeFiles = true;
-    bool failureReported = false;
+    bool stopped = false; // calling thread: a failure was logged
     StepTimes lastStepTimes;
 
     // Single-threaded.
@@ -144,5 +184,7 @@ private:
     uint64_t nextToWrite = 0;  // the frame whose turn it is to be written
     std::string failedPath;    // the first failure of a worker, not yet reported
     std::string failedReason;
+    std::atomic<bool> workerFailed{false}; // set with failedPath; no later frame is written
+    uint32_t framesWritten = 0;            // files written, by either way
     bool stopping = false;
 };

@@ -57,9 +57,16 @@ RunResult RunProgram(const std::string& programPath, const std::string& folder,
     std::string errorPath = logFolder + "/stderr.txt";
     std::string outputPath = OutputPath(logFolder);
     std::vector<std::string> environment;
+    // An extra entry replaces the one of that name.
+    auto replaced = [&](const std::string& entry) {
+        return std::any_of(extraEnvironment.begin(), extraEnvironment.end(), [&](const std::string& extra) {
+            return extra.substr(0, extra.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+        });
+    };
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        if (!entry.starts_with("SDL_AUDIODRIVER=") && !entry.starts_with("ASAN_OPTIONS=")) {
+        if (!entry.starts_with("SDL_AUDIODRIVER=") && !entry.starts_with("ASAN_OPTIONS=") &&
+            !replaced(entry)) {
             environment.push_back(entry);
         }
     }
@@ -183,6 +190,13 @@ protected:
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -383,6 +397,20 @@ constexpr const char* RampDocument = R"({"nodes": [
    "slots": {"graphs": {"connect": [13]}, "properties": {"connect": 1}, "movie": {"connect": 12}}}
 ]})";
 
+// RampDocument with another clip length, in beats.
+std::string RampDocumentOfLength(const std::string& beats) {
+    std::string demo = RampDocument;
+    const std::string length = R"("Clip Length": {"default": 4.0})";
+    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": )" + beats + "}");
+    return demo;
+}
+
+// The manifest a capture leaves for its film.
+std::string Manifest(size_t frames, bool complete) {
+    return "frames=" + std::to_string(frames) +
+           "\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=" + (complete ? "yes" : "no") + "\n";
+}
+
 struct Jpeg {
     int width = 0;
     int height = 0;
@@ -461,15 +489,18 @@ TEST_F(PlayerSmoke, VideoCaptureWritesEveryFrame) {
     ASSERT_TRUE(DecodeJpeg(runFolder + "/videodump-00000120.jpeg", last));
     EXPECT_NEAR(last.At(960, 100, 0), 0, 3);
     EXPECT_NEAR(last.At(960, 980, 2), 0, 3);
+
+    // The manifest tells tools/encode-video.sh the whole film.
+    EXPECT_EQ(ReadText(runFolder + "/videodump.txt"), Manifest(121, true));
+    EXPECT_TRUE(Has(ReadText(OutputPath(logFolder)), "Captured 121 frames in "));
 }
 
 // A termination signal ends a capture like closing the window: after the
-// frame being drawn, with every file written whole and exit code 0.
+// frame being drawn, with every file written whole, the manifest counting
+// them, and exit code 1, as the film is not whole.
 TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
-    std::string demo = RampDocument;
     // Long enough that only the signal ends it.
-    const std::string length = R"("Clip Length": {"default": 4.0})";
-    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": 100000.0})");
+    const std::string demo = RampDocumentOfLength("100000.0");
     std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream(runFolder + "/demo.lumo") << demo;
     bool signalled = false;
@@ -482,8 +513,11 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
     SCOPED_TRACE("stderr:\n" + run.errorOutput);
     ASSERT_TRUE(signalled) << "no frames were written";
     ASSERT_TRUE(run.finished) << "the player did not stop";
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run.errorOutput, "The capture was interrupted: "));
     std::vector<std::string> frames = FilesWritten();
+    std::erase(frames, "videodump.txt");
+    EXPECT_EQ(ReadText(runFolder + "/videodump.txt"), Manifest(frames.size(), false));
     EXPECT_GE(frames.size(), 4u);
     EXPECT_LT(frames.size(), 1000u);
     // The frames still on their way when the signal came are written too:
@@ -498,24 +532,11 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
     }
 }
 
-namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
-
 // The frames a pipelined capture writes are byte for byte those of the
 // single-threaded one, all of them.
 TEST_F(PlayerSmoke, PipelinedCaptureWritesTheSingleThreadedBytes) {
-    std::string demo = RampDocument;
     // One beat: frames 0 to 30.
-    const std::string length = R"("Clip Length": {"default": 4.0})";
-    demo.replace(demo.find(length), length.size(), R"("Clip Length": {"default": 1.0})");
+    const std::string demo = RampDocumentOfLength("1.0");
     std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream(runFolder + "/demo.lumo") << demo;
 
@@ -526,7 +547,7 @@ TEST_F(PlayerSmoke, PipelinedCaptureWritesTheSingleThreadedBytes) {
         single[name] = ReadText(runFolder + "/" + name);
         fs::remove(fs::path(runFolder) / name);
     }
-    ASSERT_EQ(single.size(), 31u) << run.errorOutput;
+    ASSERT_EQ(single.size(), 32u) << run.errorOutput; // 31 frames and the manifest
 
     run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_CAPTURE_THREADS=3"});
     ASSERT_TRUE(run.finished) << run.errorOutput;
@@ -537,6 +558,74 @@ TEST_F(PlayerSmoke, PipelinedCaptureWritesTheSingleThreadedBytes) {
         auto expected = single.find(name);
         ASSERT_NE(expected, single.end()) << name << " was not written single-threaded";
         EXPECT_TRUE(ReadText(runFolder + "/" + name) == expected->second) << name << " differs";
+    }
+}
+
+// A folder frame 0 cannot be written to is refused before anything is
+// rendered, with exit code 1. A folder holding frame 0's name stands for a
+// read-only one, which does not stop root.
+TEST_F(PlayerSmoke, VideoCaptureRefusesAFolderItCannotWriteTo) {
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
+    std::ofstream(runFolder + "/demo.lumo") << RampDocument;
+    fs::create_directory(fs::path(runFolder) / "videodump-00000000.jpeg");
+    std::ofstream(runFolder + "/videodump.txt") << "frames=7\n";
+    RunResult run = RunPlayer(runFolder, "--video", logFolder);
+    SCOPED_TRACE("stderr:\n" + run.errorOutput);
+    ASSERT_TRUE(run.finished) << "the player did not stop";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Count(run.errorOutput, "Cannot write video frames into " + fs::canonical(runFolder).string() +
+                                         " (videodump-00000000.jpeg): Is a directory; nothing is captured"),
+              1u);
+    EXPECT_FALSE(Has(ReadText(OutputPath(logFolder)), "frame")) << "no frame was rendered";
+    std::vector<std::string> files = FilesWritten();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"videodump-00000000.jpeg", "videodump.txt"}));
+}
+
+// The first frame that cannot be written stops the capture: exactly the
+// frames before it are on disk, the summary and the manifest count them, the
+// files an earlier capture left past them are named, and the exit code is 1.
+// Both capture paths.
+TEST_F(PlayerSmoke, AFailedWriteStopsTheCaptureWithExitCode1) {
+    const std::string demo = RampDocumentOfLength("1.0");
+    std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
+    std::ofstream(runFolder + "/demo.lumo") << demo;
+    for (const char* threads : {"LUMO_CAPTURE_THREADS=0", "LUMO_CAPTURE_THREADS=2"}) {
+        SCOPED_TRACE(threads);
+        for (const std::string& name : FilesWritten()) {
+            fs::remove_all(fs::path(runFolder) / name);
+        }
+        fs::create_directory(fs::path(runFolder) / "videodump-00000005.jpeg");
+        for (const char* stale : {"videodump-00000040.jpeg", "videodump-00000041.jpeg"}) {
+            std::ofstream(runFolder + "/" + stale) << "an earlier capture";
+        }
+        std::ofstream(runFolder + "/videodump.txt") << "frames=42\n";
+        RunResult run = RunPlayer(runFolder, "--video", logFolder, nullptr, {threads});
+        const std::string& err = run.errorOutput;
+        SCOPED_TRACE("stderr:\n" + err);
+        ASSERT_TRUE(run.finished) << "the player did not stop";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(
+            Count(err, "Cannot write video frame videodump-00000005.jpeg: Is a directory; the capture stops"),
+            1u);
+        EXPECT_EQ(Count(err, "2 videodump files of an earlier capture lie past this capture's last frame"),
+                  1u);
+        EXPECT_TRUE(Has(err, "(videodump-00000040.jpeg to videodump-00000041.jpeg)"));
+        EXPECT_FALSE(Has(err, "The capture was interrupted"));
+        EXPECT_TRUE(Has(ReadText(OutputPath(logFolder)), "Captured 5 frames in "));
+        EXPECT_EQ(ReadText(runFolder + "/videodump.txt"), Manifest(5, false));
+        std::vector<std::string> files = FilesWritten();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{
+                             "videodump-00000000.jpeg", "videodump-00000001.jpeg", "videodump-00000002.jpeg",
+                             "videodump-00000003.jpeg", "videodump-00000004.jpeg", "videodump-00000005.jpeg",
+                             "videodump-00000040.jpeg", "videodump-00000041.jpeg", "videodump.txt"}));
+        for (int frame = 0; frame < 5; ++frame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "videodump-%08d.jpeg", frame);
+            Jpeg image;
+            EXPECT_TRUE(DecodeJpeg(runFolder + "/" + name, image)) << name << " is not a whole JPEG";
+        }
     }
 }
 
@@ -644,7 +733,8 @@ TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
                               {"LUMO_GL_DEBUG=1"});
     SCOPED_TRACE("stderr:\n" + run.errorOutput.substr(0, 20000));
     ASSERT_TRUE(run.finished) << "the player did not stop";
-    EXPECT_EQ(run.exitCode, 0);
+    // An interrupted capture does not make the whole film.
+    EXPECT_EQ(run.exitCode, signalled ? 1 : 0);
     EXPECT_TRUE(Has(run.errorOutput, "LUMO_GL_DEBUG=1: debug context")) << "the GL check was not on";
     EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded"));
     EXPECT_GE(FilesWritten().size(), 2u);
@@ -653,4 +743,87 @@ TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
          {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"}) {
         EXPECT_EQ(Count(run.errorOutput, report), 0u) << report;
     }
+}
+
+// tools/encode-video.sh picks the film's frames before ffmpeg is needed: the
+// manifest's count when there is one, else every frame from 0 on, and refuses
+// a gap among them. --check stops there.
+TEST(EncodeVideoScript, EncodesExactlyTheLastCapturesFramesAndRefusesAGap) {
+    struct Case {
+        const char* name;
+        std::vector<int> frames;
+        const char* manifest; // null: none
+        bool check;           // --check, else a real run (refused before ffmpeg)
+        int exitCode;
+        const char* output; // on standard output (exit 0) or standard error
+    };
+    const Case cases[] = {
+        {"later frames of an earlier capture",
+         {0, 1, 2, 3, 4, 5},
+         "frames=4\ncomplete=yes\n",
+         true,
+         0,
+         "4 frames, videodump-00000000.jpeg to videodump-00000003.jpeg, make the film"},
+        {"the same, encoded",
+         {0, 1, 2, 3, 4, 5},
+         "frames=4\ncomplete=yes\n",
+         false,
+         0,
+         "-start_number 0 -i videodump-%08d.jpeg -frames:v 4 "},
+        {"a gap below the manifest's count",
+         {0, 1, 3, 4},
+         "frames=4\ncomplete=yes\n",
+         true,
+         1,
+         "have a gap in"},
+        {"a gap, refused before ffmpeg is looked for",
+         {0, 2},
+         "frames=3\ncomplete=yes\n",
+         false,
+         1,
+         "1 missing, the first videodump-00000001.jpeg"},
+        {"a capture that stopped", {0, 1, 2}, "frames=2\ncomplete=no\n", true, 0, "2 frames"},
+        {"no manifest, no gap", {0, 1, 2}, nullptr, true, 0, "3 frames"},
+        {"no manifest, a gap", {0, 1, 3}, nullptr, false, 1, "the first videodump-00000002.jpeg"},
+        {"no frame 0", {1, 2}, nullptr, true, 1, "the first videodump-00000000.jpeg"},
+        {"nothing captured", {}, nullptr, true, 1, "run lumo-player --video there first"},
+        {"a capture that wrote nothing", {}, "frames=0\ncomplete=no\n", true, 1, "wrote no frame"},
+        {"a manifest without a count", {0}, "frames=many\n", true, 1, "holds no frame count"},
+    };
+    const std::string folder = MakeTempFolder("lumo-encode-video");
+    ASSERT_FALSE(folder.empty());
+    // An ffmpeg that only says how it was called: the script's choice of
+    // frames shows in its arguments, and no test installs the real one.
+    fs::create_directories(fs::path(folder) / "bin");
+    std::ofstream(folder + "/bin/ffmpeg") << "#!/bin/sh\necho \"ffmpeg $*\"\n";
+    fs::permissions(folder + "/bin/ffmpeg", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string searchPath = "PATH=" + folder + "/bin:" + (path ? path : "/usr/bin:/bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fs::path(folder) / "run");
+        fs::create_directories(fs::path(folder) / "run");
+        const std::string run = folder + "/run";
+        for (int frame : c.frames) {
+            char name[32];
+            std::snprintf(name, sizeof name, "videodump-%08d.jpeg", frame);
+            std::ofstream(run + "/" + name) << "frame";
+        }
+        if (c.manifest) {
+            std::ofstream(run + "/videodump.txt") << c.manifest;
+        }
+        std::vector<std::string> arguments = {LUMO_SOURCE_DIR "/tools/encode-video.sh"};
+        if (c.check) {
+            arguments.push_back("--check");
+        }
+        RunResult result = RunProgram("/bin/bash", run, arguments, folder, nullptr, {searchPath});
+        const std::string output = ReadText(OutputPath(folder));
+        SCOPED_TRACE("stdout:\n" + output + "stderr:\n" + result.errorOutput);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(Has(c.exitCode == 0 ? output : result.errorOutput, c.output));
+        EXPECT_EQ(Has(output, "ffmpeg "), !c.check && c.exitCode == 0) << "ffmpeg runs only for a whole film";
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }

@@ -160,6 +160,61 @@ TEST_F(VideoCaptureFiles, AFailedWriteIsReportedOnce) {
     EXPECT_NE(log.Lines()[0].text.find("videodump-00000000.jpeg"), std::string::npos) << log.Lines()[0].text;
 }
 
+// Before frame 0 the capture makes sure frame 0's file can be made; where it
+// cannot, one Error names the folder and the reason and nothing is left. The
+// cases work for root too, whom permissions do not stop.
+TEST_F(VideoCaptureFiles, BeginRefusesAFolderTheFramesCannotGoTo) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path&)> make; // returns the capture folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a missing folder", [](const fs::path& base) { return base / "missing"; },
+         "No such file or directory"},
+        {"a file in the folder's place",
+         [](const fs::path& base) {
+             std::ofstream(base / "file") << "x";
+             return base / "file";
+         },
+         "Not a directory"},
+        {"a folder in frame 0's place",
+         [](const fs::path& base) {
+             fs::create_directories(base / "taken" / VideoFrameFileName(0));
+             return base / "taken";
+         },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path base = folder / c.name;
+        fs::create_directories(base);
+        const fs::path target = c.make(base);
+        LogCapture log;
+        VideoCapture capture(0);
+        capture.SetFolder(target.string());
+        EXPECT_FALSE(capture.Begin());
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+        const std::string expected = "Cannot write video frames into " + target.string() + " (" +
+                                     VideoFrameFileName(0) + "): " + c.reason + "; nothing is captured";
+        EXPECT_TRUE(log.Lines()[0].text.ends_with("]: " + expected)) << log.Lines()[0].text;
+        EXPECT_FALSE(fs::exists(target / CaptureManifestName));
+    }
+}
+
+// A folder that takes files: the probe leaves nothing behind, and the
+// manifest of an earlier capture is gone, so it cannot describe this one.
+TEST_F(VideoCaptureFiles, BeginRemovesAnEarlierManifest) {
+    std::ofstream(folder / CaptureManifestName) << "frames=99\n";
+    LogCapture log;
+    VideoCapture capture(0);
+    capture.SetFolder(folder.string());
+    EXPECT_TRUE(capture.Begin());
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 namespace {
 
 // Frames of a small output image, each different: noisy ones (slow to
@@ -298,6 +353,7 @@ public:
         ++frames;
     }
     void SwapBuffers() override {}
+    bool MustStop() override { return capture.Stopped(); }
 
     VideoCapture& capture;
     uint32_t closeInFrame;
@@ -347,6 +403,112 @@ TEST_F(CapturedFrames, PipelinedFailedWritesAreReportedOnce) {
               std::string::npos)
         << log.Lines()[0].text;
     EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A frame that cannot be written ends the capture there: the frames before
+// it are on disk, whole, and none after it, not even those already in
+// flight on the workers when it failed; the frame loop ends soon after.
+TEST_F(CapturedFrames, AFailedWriteStopsTheCaptureAtThatFrame) {
+    constexpr uint32_t Failing = 4;
+    for (int threads : {0, 1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " worker threads");
+        const fs::path out = folder / ("threads-" + std::to_string(threads));
+        // A folder holding frame 4's name stops even root from writing it.
+        fs::create_directories(out / VideoFrameFileName(Failing));
+        LogCapture log;
+        VideoCapture capture(threads);
+        capture.SetFolder(out.string());
+        capture.Allocate(Width, Height);
+        CapturingHost host(capture, std::numeric_limits<uint32_t>::max(), &CapturedFrames::Frame);
+        FrameLoopSettings settings;
+        settings.video = true;
+        settings.beatsPerSecond = 2.0f;
+        settings.playLength = 1000.0f;
+        const uint32_t frames = RunFrameLoop(host, settings);
+        capture.Finish();
+        EXPECT_LT(frames, Failing + VideoCapture::MaxThreads + 4) << "the loop went on after the failure";
+        EXPECT_TRUE(capture.Stopped());
+        EXPECT_EQ(capture.FramesWritten(), Failing);
+        std::vector<std::string> expected = FrameNames(Failing + 1); // the last is the folder
+        EXPECT_EQ(NamesIn(out), expected);
+        for (const std::string& name : FrameNames(Failing)) {
+            EXPECT_FALSE(ReadBytes(out / name).empty()) << name;
+        }
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+        EXPECT_NE(
+            log.Lines()[0].text.find(VideoFrameFileName(Failing) + ": Is a directory; the capture stops"),
+            std::string::npos)
+            << log.Lines()[0].text;
+    }
+}
+
+// After the last frame: the manifest counts the frames this capture wrote,
+// and one Warning names the files an earlier, longer capture left past them,
+// which stay. Only names the capture makes count, and only files.
+TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
+    for (uint32_t frame : {3u, 4u, 6u}) {
+        std::ofstream(folder / VideoFrameFileName(frame)) << "old";
+    }
+    fs::create_directories(folder / VideoFrameFileName(9));
+    std::ofstream(folder / "videodump-7.jpeg") << "not a frame name";
+    std::ofstream(folder / "videodump-0000000x.jpeg") << "not a frame name";
+    std::ofstream(folder / CaptureManifestName) << "frames=7\n";
+
+    LogCapture log;
+    VideoCapture capture(2);
+    capture.SetFolder(folder.string());
+    capture.Allocate(Width, Height);
+    ASSERT_TRUE(capture.Begin());
+    EXPECT_FALSE(fs::exists(folder / CaptureManifestName));
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        capture.CaptureTexture(Frame(frame).get(), frame);
+    }
+    capture.Finish();
+    EXPECT_TRUE(capture.WriteManifest(true));
+    capture.WarnAboutLaterFrames();
+    const std::vector<unsigned char> manifest = ReadBytes(folder / CaptureManifestName);
+    EXPECT_EQ(std::string(manifest.begin(), manifest.end()),
+              "frames=3\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=yes\n");
+    EXPECT_FALSE(fs::exists(folder / (std::string(CaptureManifestName) + ".part")));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
+    const std::string warning =
+        "3 videodump files of an earlier capture lie past this capture's last frame in " + folder.string() +
+        " (videodump-00000003.jpeg to videodump-00000006.jpeg): left out of this film by "
+        "tools/encode-video.sh, not deleted";
+    EXPECT_TRUE(log.Lines()[0].text.ends_with("]: " + warning)) << log.Lines()[0].text;
+    for (uint32_t frame : {3u, 4u, 6u}) {
+        EXPECT_TRUE(fs::exists(folder / VideoFrameFileName(frame)));
+    }
+
+    // Once they are gone, nothing to say; a manifest that cannot be written
+    // is an Error.
+    for (uint32_t frame : {3u, 4u, 6u}) {
+        fs::remove(folder / VideoFrameFileName(frame));
+    }
+    fs::remove(folder / CaptureManifestName);
+    fs::create_directories(folder / CaptureManifestName / "in-the-way");
+    log.Clear();
+    capture.WarnAboutLaterFrames();
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_FALSE(capture.WriteManifest(false));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Cannot write the capture's manifest"));
+    EXPECT_FALSE(fs::exists(folder / (std::string(CaptureManifestName) + ".part")));
 }
 
 TEST(VideoCapture, ThreadsFromTheEnvironment) {
