@@ -9,19 +9,27 @@ class Texture;
 struct GlobalShaderParameters;
 
 // "Fluid": a two-dimensional incompressible fluid living in textures, a
-// 512 x 512 velocity field and a 1024 x 1024 dye field. Scenes step it once
+// 512 x 512 velocity field and a 1024 x 1024 dye field (documents always get
+// these sizes; code may ask for others). Scenes step it once
 // per render; drawables feed it through fluid passes that name it as their
 // colour or velocity target, and any pass can read it through "Fluid source".
 // The step is a fixed sequence of full-screen passes of the engine program
 // set; what each computes is up to the stubs under fluid/.
 class FluidNode : public FluidPassHooks {
 public:
+    // The sizes and the relaxation limit of every fluid a document makes.
+    // Relaxation steps beyond the limit stall a frame for nothing a demo
+    // could show; a count like 1e9 would hang the player.
     static constexpr int VelocitySize = 512;
     static constexpr int ColorSize = 1024;
+    static constexpr float MaxIterations = 1000.0f;
     static constexpr int TextureCount = 9;
 
-    // Makes the nine textures, all zero, and their framebuffers.
-    FluidNode();
+    // Makes the nine textures, all zero, and their framebuffers: the velocity
+    // textures velocitySize pixels square, the two dye textures colorSize.
+    // More "Iterations" than maxIterations count as maxIterations.
+    explicit FluidNode(int velocitySize = VelocitySize, int colorSize = ColorSize,
+                       float maxIterations = MaxIterations);
     // Deletes the framebuffers; the textures go with their last holder.
     ~FluidNode() override;
 
@@ -41,7 +49,8 @@ public:
     ValueSlot<float> velocityDissipation{this, "Velocity Dissipation"};
     ValueSlot<float> colorDissipation{this, "Color Dissipation"};
     // Pressure relaxation steps, truncated toward zero; 0 or less: none; more
-    // than 1000 count as 1000 (with one Warning per value).
+    // than the limit (1000 in documents) count as the limit (with one Warning
+    // per value).
     ValueSlot<float> iterations{this, "Iterations"};
 
     // In the order they are made; each has framebuffers[i] with it as colour 0.
@@ -58,11 +67,16 @@ public:
     };
     const std::shared_ptr<Texture>& GetTexture(int index) const { return textures[index]; }
     int GetFrameBuffer(int index) const { return framebuffers[index]; }
+    // Side of texture index in pixels.
+    int TextureSize(int index) const { return index <= Color2 ? colorSize : velocitySize; }
 
 private:
     void Bind(int index) const;
     void Copy(int from, int to) const;
 
+    const int velocitySize;
+    const int colorSize;
+    const float maxIterations;
     std::shared_ptr<Texture> textures[TextureCount];
     int framebuffers[TextureCount] = {};
     // The last "Iterations" value warned about, so a too-large count is
