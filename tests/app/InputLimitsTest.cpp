@@ -190,63 +190,72 @@ bool DecodesImageOfWidth(uint64_t width) {
     return DecodeImage(png, "wide.png").has_value();
 }
 
-} // namespace
+struct LimitCase {
+    const char* name; // the case's name
+    uint64_t at;      // the input at the limit (in the units the input is counted in)
+    uint64_t over;    // the smallest input over it
+    std::function<bool(uint64_t)> accepts;
+    std::string message;
+};
 
-TEST(InputLimits, EachLimitTakesItsValueAndRefusesOneMore) {
-    struct Case {
-        const char* limit;
-        uint64_t at;   // the input at the limit (in the units the input is counted in)
-        uint64_t over; // the smallest input over it
-        std::function<bool(uint64_t)> accepts;
-        std::string message;
-    };
+std::vector<LimitCase> LimitCases() {
     const uint64_t maxDocument = DocumentLimits::MaxDocumentBytes;
     const uint64_t keysPerComponent = NodeLimits::MaxKeysPerComponent;
     const uint64_t keysPerDocument = NodeLimits::MaxSplineKeysPerDocument;
     const uint64_t meshVertices = RenderLimits::MaxMeshPayloadBytes / 8;
     const uint64_t meshIndices = RenderLimits::MaxMeshPayloadBytes / 4;
-    const Case cases[] = {
-        {"document bytes", maxDocument, maxDocument + 1, LoadsDocumentOfSize,
-         "is " + std::to_string(maxDocument + 1) + " bytes, over the limit of " +
-             std::to_string(maxDocument) + " bytes; it is not loaded"},
-        {"nesting", DocumentLimits::MaxNesting, DocumentLimits::MaxNesting + 1, LoadsNestedDocument,
+    return {
+        {"DocumentBytes", maxDocument, maxDocument + 1, LoadsDocumentOfSize,
+         "is " + std::to_string(maxDocument + 1) + " bytes, over the limit of " + std::to_string(maxDocument) +
+             " bytes; it is not loaded"},
+        {"Nesting", DocumentLimits::MaxNesting, DocumentLimits::MaxNesting + 1, LoadsNestedDocument,
          "nests arrays and objects deeper than 512 levels"},
-        {"keys per component", keysPerComponent, keysPerComponent + 1,
-         [&](uint64_t n) { return LoadsSplineKeys(n, n); },
+        {"KeysPerComponent", keysPerComponent, keysPerComponent + 1,
+         [](uint64_t n) { return LoadsSplineKeys(n, n); },
          "has " + std::to_string(keysPerComponent + 1) + " keys, more than the 65536 a component can hold"},
-        {"keys per document", keysPerDocument, keysPerDocument + 1,
-         [&](uint64_t n) { return LoadsSplineKeys(n, keysPerComponent); },
+        {"KeysPerDocument", keysPerDocument, keysPerDocument + 1,
+         [keysPerComponent](uint64_t n) { return LoadsSplineKeys(n, keysPerComponent); },
          "1 spline keys would take the document past its limit of 262144 spline keys (262144 so far)"},
-        {"ghost nesting", GraphLimits::MaxGhostNesting, GraphLimits::MaxGhostNesting + 1, BuildsGhostChain,
+        {"GhostNesting", GraphLimits::MaxGhostNesting, GraphLimits::MaxGhostNesting + 1, BuildsGhostChain,
          "is nested more than 32 ghosts deep"},
-        {"stub text bytes", ShaderLimits::MaxStubTextBytes, ShaderLimits::MaxStubTextBytes + 1,
-         AnalysesStubOfSize, "Shader stub text is 1048577 bytes, over the limit of 1048576 bytes"},
-        {"stub parameters", ShaderLimits::MaxStubParameters, ShaderLimits::MaxStubParameters + 1,
+        {"StubTextBytes", ShaderLimits::MaxStubTextBytes, ShaderLimits::MaxStubTextBytes + 1, AnalysesStubOfSize,
+         "Shader stub text is 1048577 bytes, over the limit of 1048576 bytes"},
+        {"StubParameters", ShaderLimits::MaxStubParameters, ShaderLimits::MaxStubParameters + 1,
          AnalysesStubWithParameters, "declares 257 parameters, over the limit of 256"},
-        {"shader source bytes", ShaderLimits::MaxShaderSourceBytes, ShaderLimits::MaxShaderSourceBytes + 1,
+        {"ShaderSourceBytes", ShaderLimits::MaxShaderSourceBytes, ShaderLimits::MaxShaderSourceBytes + 1,
          BuildsShaderOfSize, "over the limit of 16777216 bytes"},
-        {"texture side", RenderLimits::MaxTextureSide, RenderLimits::MaxTextureSide + 1, ReadsTextureOfWidth,
+        {"TextureSide", RenderLimits::MaxTextureSide, RenderLimits::MaxTextureSide + 1, ReadsTextureOfWidth,
          "the size 16385 x 1 is over the limit of 16384 pixels a side"},
-        {"mesh vertex bytes", meshVertices, meshVertices + 1, ReadsMeshOfVertices,
+        {"MeshVertexBytes", meshVertices, meshVertices + 1, ReadsMeshOfVertices,
          "\"vertexcount\" 33554433 is out of range (at most 268435456 bytes of vertices)"},
-        {"mesh index bytes", meshIndices, meshIndices + 1, ReadsMeshOfIndices,
+        {"MeshIndexBytes", meshIndices, meshIndices + 1, ReadsMeshOfIndices,
          "\"indexcount\" 67108865 is out of range (at most 268435456 bytes of indices)"},
-        {"image side", RenderLimits::MaxImageWidth, RenderLimits::MaxImageWidth + 1, DecodesImageOfWidth,
+        {"ImageSide", RenderLimits::MaxImageWidth, RenderLimits::MaxImageWidth + 1, DecodesImageOfWidth,
          "the PNG image is 8193 x 1 pixels, over the limit of 8192 x 8192 pixels"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.limit);
-        LogCapture capture;
-        EXPECT_TRUE(c.accepts(c.at));
-        EXPECT_FALSE(capture.Contains(c.message));
-        EXPECT_FALSE(capture.Contains("limit")) << "an input at the limit is not over it";
-        capture.Clear();
-        EXPECT_FALSE(c.accepts(c.over));
-        EXPECT_EQ(capture.Count(c.message), 1u);
-        for (const LogCapture::Line& line : capture.Lines()) {
-            if (line.text.find(c.message) != std::string::npos) {
-                EXPECT_EQ(line.level, LogLevel::Error);
-            }
+}
+
+// One case per limit, each at the limit's true value (they take time and
+// memory, and as cases of their own they spread over the suite's processes).
+class InputLimits : public ::testing::TestWithParam<LimitCase> {};
+
+} // namespace
+
+TEST_P(InputLimits, TakesItsValueAndRefusesOneMore) {
+    const LimitCase& c = GetParam();
+    LogCapture capture;
+    EXPECT_TRUE(c.accepts(c.at));
+    EXPECT_FALSE(capture.Contains(c.message));
+    EXPECT_FALSE(capture.Contains("limit")) << "an input at the limit is not over it";
+    capture.Clear();
+    EXPECT_FALSE(c.accepts(c.over));
+    EXPECT_EQ(capture.Count(c.message), 1u);
+    for (const LogCapture::Line& line : capture.Lines()) {
+        if (line.text.find(c.message) != std::string::npos) {
+            EXPECT_EQ(line.level, LogLevel::Error);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachLimit, InputLimits, ::testing::ValuesIn(LimitCases()),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
