@@ -40,6 +40,13 @@ std::string MakeTempFolder(const char* prefix) {
     return made ? made : "";
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // What a run's standard output went to, for the runs that keep it.
 std::string OutputPath(const std::string& logFolder) {
     return logFolder + "/stdout.txt";
@@ -246,59 +253,62 @@ TEST_F(PlayerSmoke, LoadsBothDocuments) {
     EXPECT_TRUE(FilesWritten().empty()) << "only video mode writes frames";
 }
 
-// Documents that do not give the player what it needs end the run with an
-// error naming the file, never with a crash, and no frame is written.
+// A start the player refuses ends the run cleanly, with exit code 0, an
+// error naming what was wrong and no frame written, at each step where
+// start-up can stop: the engine's own stubs (before any document is read),
+// the loading screen (before demo.lumo is read) and the demo. What each
+// step refuses is tested in-process against the functions that decide it
+// (StartUpTest.cpp).
 TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
     const std::string valid = EmptyMovieDocument;
-    auto withTempo = [](const std::string& bpm) {
-        return R"({"nodes": [{"node": "Properties", "id": 2, "slots": {"BPM": {"default": )" + bpm +
-               R"(}}}, {"node": "Movie", "id": 3},
-            {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
-    };
+    const std::string root = R"({"nodes": [{"node": "Document", "id": 1}]})";
     struct Case {
+        const char* argument;
+        bool withoutEngineStub;
         std::string loading;
         std::string demo;
-        std::vector<std::string> expected;
+        std::vector<std::string> once;   // each in exactly one line
+        std::vector<std::string> absent; // in no line
         bool demoRead;
     };
     const Case cases[] = {
-        {"{}", valid, {"The document has no \"nodes\"", "loading.lumo holds no document"}, false},
-        {R"({"nodes": [{"node": "Document", "id": 1}]})",
-         valid,
-         {"loading.lumo has no \"movie\" node"},
+        {"--window",
+         true,
+         root,
+         root,
+         {"No shader stub \"postprocess/depth-of-field\" in the library"},
+         {"loading.lumo"},
          false},
-        {valid, "[1, 2", {"The document is not valid JSON: ", "demo.lumo holds no document"}, true},
-        {valid,
-         R"({"nodes": [{"node": "Movie", "id": 2}, {"node": "Document", "id": 1, "slots": {"movie": {"connect": 2}}}]})",
-         {"demo.lumo has no \"properties\" node"},
-         true},
-        {valid,
-         R"({"nodes": [{"node": "Properties", "id": 2},
-             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}}}]})",
-         {"demo.lumo has no \"movie\" node"},
-         true},
-        // A tempo that would freeze time or run it backwards.
-        {valid, withTempo("0"), {"demo.lumo has a tempo of 0 BPM"}, true},
-        {valid, withTempo("-120"), {"demo.lumo has a tempo of -120 BPM"}, true},
-        {valid, withTempo("1e39"), {"demo.lumo has a tempo of inf BPM"}, true},
-        // A movie without an end would be captured forever.
-        {valid,
-         R"({"nodes": [{"node": "Properties", "id": 2}, {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [4]}}},
-             {"node": "Clip", "id": 4, "slots": {"Clip Length": {"default": 1e39}}},
-             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})",
-         {"demo.lumo's movie is inf beats long"},
+        {"--video", false, "{}", valid, {"The document has no \"nodes\"", "loading.lumo holds no document"}, {}, false},
+        {"--video",
+         false,
+         valid,
+         "[1, 2",
+         {"The document is not valid JSON: ", "demo.lumo holds no document"},
+         {},
          true},
     };
+    const fs::path engineStub = fs::path(runFolder) / "engine/main/postprocess/depth-of-field.shader";
+    const std::string engineStubText = ReadText(engineStub.string());
     for (const Case& c : cases) {
+        if (c.withoutEngineStub) {
+            fs::remove(engineStub);
+        } else {
+            std::ofstream(engineStub, std::ios::binary | std::ios::trunc) << engineStubText;
+        }
         std::ofstream(runFolder + "/loading.lumo", std::ios::trunc) << c.loading;
         std::ofstream(runFolder + "/demo.lumo", std::ios::trunc) << c.demo;
-        RunResult run = RunPlayer(runFolder, "--video", logFolder);
+        RunResult run = RunPlayer(runFolder, c.argument, logFolder);
         const std::string& err = run.errorOutput;
-        SCOPED_TRACE("loading.lumo: " + c.loading + "\ndemo.lumo: " + c.demo + "\nstderr:\n" + err);
+        SCOPED_TRACE(std::string(c.argument) + "\nloading.lumo: " + c.loading + "\ndemo.lumo: " + c.demo +
+                     "\nstderr:\n" + err);
         ASSERT_TRUE(run.finished) << "the player did not stop";
         EXPECT_EQ(run.exitCode, 0);
-        for (const std::string& text : c.expected) {
-            EXPECT_TRUE(Has(err, text)) << text;
+        for (const std::string& text : c.once) {
+            EXPECT_EQ(Count(err, text), 1u) << text;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_FALSE(Has(err, text)) << text;
         }
         EXPECT_EQ(Has(err, "Reading file done: demo.lumo"), c.demoRead);
         EXPECT_FALSE(Has(err, "is loaded:"));
@@ -327,24 +337,6 @@ TEST_F(PlayerSmoke, DeepChainsLoadAndRelease) {
     ASSERT_TRUE(run.finished) << "the player did not stop";
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run.errorOutput, "]: demo.lumo is loaded: 135 BPM, 0 beats\n"));
-}
-
-// The engine's own programs are built before any document is read; a stub
-// file missing from engine/main is named once and the run stops cleanly.
-TEST_F(PlayerSmoke, StopsCleanlyWithoutAnEngineStub) {
-    fs::remove(fs::path(runFolder) / "engine/main/postprocess/depth-of-field.shader");
-    std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
-    std::ofstream(runFolder + "/demo.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
-    for (const char* argument : {"--window", "--video"}) {
-        RunResult run = RunPlayer(runFolder, argument, logFolder);
-        const std::string& err = run.errorOutput;
-        SCOPED_TRACE(std::string("argument \"") + argument + "\", stderr:\n" + err);
-        ASSERT_TRUE(run.finished) << "the player did not stop";
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(Count(err, "No shader stub \"postprocess/depth-of-field\" in the library"), 1u);
-        EXPECT_FALSE(Has(err, "loading.lumo"));
-        EXPECT_TRUE(FilesWritten().empty());
-    }
 }
 
 namespace {
@@ -490,17 +482,6 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
     }
 }
 
-namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
-
 // The frames a pipelined capture writes are byte for byte those of the
 // single-threaded one, all of them.
 TEST_F(PlayerSmoke, PipelinedCaptureWritesTheSingleThreadedBytes) {
@@ -597,52 +578,48 @@ TEST_F(ProfilerSmoke, RefusesArgumentsItDoesNotKnow) {
 }
 
 // The example production, played in video mode with GL errors logged
-// (LUMO_GL_DEBUG=1): the checked run. Whatever the example holds, a few
-// hundred frames of it draw without a GL error and, in a sanitizer build,
-// without a sanitizer report. The capture is ended by a termination signal
-// after Frames frames, or after CaptureSeconds on a slow machine, unless the
-// example ends first.
+// (LUMO_GL_DEBUG=1): the checked run. Whatever the example holds, its frames
+// draw without a GL error and, in a sanitizer build, without a sanitizer
+// report. The run is the same on every machine: the copy's tempo is raised
+// so that each video frame is one beat, and the capture draws frames 0 to
+// the example's length, every whole beat of it from the first to the last,
+// then ends by itself.
 TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
-    constexpr int Frames = 200;
-    constexpr int CaptureSeconds = 90;
+    // 60 beats a second: frame n is beat n.
+    constexpr const char* OneBeatPerFrame = "\"BPM\": {\"default\": 3600.0}";
     // The example's own folder, links resolved (its engine/ is a link to the
     // engine's stubs).
     fs::remove_all(fs::path(runFolder) / "engine");
     fs::copy(fs::path(LUMO_SOURCE_DIR) / "examples" / "demo", runFolder, fs::copy_options::recursive);
     ASSERT_TRUE(fs::is_directory(fs::path(runFolder) / "engine" / "main"));
     ASSERT_FALSE(fs::is_symlink(fs::path(runFolder) / "engine"));
+    std::string demo = ReadText(runFolder + "/demo.lumo");
+    const std::string tempo = "\"BPM\": {\"default\": 120.0}";
+    const size_t at = demo.find(tempo);
+    ASSERT_NE(at, std::string::npos) << "the example's tempo is no longer " << tempo;
+    demo.replace(at, tempo.size(), OneBeatPerFrame);
+    std::ofstream(runFolder + "/demo.lumo", std::ios::binary | std::ios::trunc) << demo;
 
-    char lastFrame[64];
-    std::snprintf(lastFrame, sizeof(lastFrame), "videodump-%08d.jpeg", Frames - 1);
-    bool signalled = false;
-    std::chrono::steady_clock::time_point firstFrameTime;
-    RunResult run = RunPlayer(runFolder, "--video", logFolder,
-                              [&](pid_t pid) {
-                                  if (signalled) {
-                                      return;
-                                  }
-                                  if (firstFrameTime == std::chrono::steady_clock::time_point() &&
-                                      fs::exists(fs::path(runFolder) / "videodump-00000000.jpeg")) {
-                                      firstFrameTime = std::chrono::steady_clock::now();
-                                  }
-                                  bool slow = firstFrameTime != std::chrono::steady_clock::time_point() &&
-                                              std::chrono::steady_clock::now() - firstFrameTime >
-                                                  std::chrono::seconds(CaptureSeconds);
-                                  if (fs::exists(fs::path(runFolder) / lastFrame) || slow) {
-                                      kill(pid, SIGTERM);
-                                      signalled = true;
-                                  }
-                              },
-                              {"LUMO_GL_DEBUG=1"});
+    RunResult run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_GL_DEBUG=1"});
     SCOPED_TRACE("stderr:\n" + run.errorOutput.substr(0, 20000));
     ASSERT_TRUE(run.finished) << "the player did not stop";
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run.errorOutput, "LUMO_GL_DEBUG=1: debug context")) << "the GL check was not on";
-    EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded"));
-    EXPECT_GE(FilesWritten().size(), 2u);
+    // The example is 104 beats long: frames 0 to 104.
+    EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded: 3600 BPM, 104 beats"));
     EXPECT_EQ(Count(run.errorOutput, "GL error: "), 0u);
     for (const char* report :
          {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"}) {
         EXPECT_EQ(Count(run.errorOutput, report), 0u) << report;
     }
+    std::vector<std::string> frames;
+    for (const std::string& name : FilesWritten()) {
+        if (name.starts_with("videodump-")) {
+            frames.push_back(name);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    ASSERT_EQ(frames.size(), 105u);
+    EXPECT_EQ(frames.front(), "videodump-00000000.jpeg");
+    EXPECT_EQ(frames.back(), "videodump-00000104.jpeg");
 }
