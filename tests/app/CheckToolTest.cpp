@@ -107,7 +107,8 @@ CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra)
 // The test's own production: a plane showing a picture file through a
 // vertex stub "fullscreen" and a fragment stub "picture", seen by a camera in
 // one clip of 4 beats at 120 BPM.
-constexpr const char* FixtureLoading = R"json({"nodes": [{"node": "Properties", "id": 1}, {"node": "Movie", "id": 2},
+constexpr const char* FixtureLoading =
+    R"json({"nodes": [{"node": "Properties", "id": 1}, {"node": "Movie", "id": 2},
   {"node": "Document", "id": 3, "slots": {"properties": {"connect": 1}, "movie": {"connect": 2}}}]})json";
 
 constexpr const char* FixtureDemo = R"json({"nodes": [
@@ -183,7 +184,9 @@ CheckReport ReportOf(const rapidjson::Document& json) {
     for (const rapidjson::Value& entry : json["findings"].GetArray()) {
         Finding finding;
         const std::string level = entry["level"].GetString();
-        finding.level = level == "error" ? LogLevel::Error : level == "warning" ? LogLevel::Warning : LogLevel::Info;
+        finding.level = level == "error"     ? LogLevel::Error
+                        : level == "warning" ? LogLevel::Warning
+                                             : LogLevel::Info;
         finding.source = entry["source"].GetString();
         finding.node = NodeOf(entry, "node");
         finding.within = NodeOf(entry, "within");
@@ -349,7 +352,8 @@ TEST(CheckTool, EachBreakIsNamedWhereItIs) {
          "demo.lumo: error: Node 4 (\"Texture file\" \"Credits\"): Cannot load image credits.png"},
         {"stub with a metadata error, in a file with line-feed endings",
          [](const FixtureProduction& copy) {
-             return copy.Replace("demo.lumo", ":output vec2 vUv\\n", ":output vec2 vUv\\n:param vec9 broken\\n");
+             return copy.Replace("demo.lumo", ":output vec2 vUv\\n",
+                                 ":output vec2 vUv\\n:param vec9 broken\\n");
          },
          {.source = "demo.lumo",
           .nodeId = 2,

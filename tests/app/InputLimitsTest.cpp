@@ -206,8 +206,8 @@ std::vector<LimitCase> LimitCases() {
     const uint64_t meshIndices = RenderLimits::MaxMeshPayloadBytes / 4;
     return {
         {"DocumentBytes", maxDocument, maxDocument + 1, LoadsDocumentOfSize,
-         "is " + std::to_string(maxDocument + 1) + " bytes, over the limit of " + std::to_string(maxDocument) +
-             " bytes; it is not loaded"},
+         "is " + std::to_string(maxDocument + 1) + " bytes, over the limit of " +
+             std::to_string(maxDocument) + " bytes; it is not loaded"},
         {"Nesting", DocumentLimits::MaxNesting, DocumentLimits::MaxNesting + 1, LoadsNestedDocument,
          "nests arrays and objects deeper than 512 levels"},
         {"KeysPerComponent", keysPerComponent, keysPerComponent + 1,
@@ -218,8 +218,8 @@ std::vector<LimitCase> LimitCases() {
          "1 spline keys would take the document past its limit of 262144 spline keys (262144 so far)"},
         {"GhostNesting", GraphLimits::MaxGhostNesting, GraphLimits::MaxGhostNesting + 1, BuildsGhostChain,
          "is nested more than 32 ghosts deep"},
-        {"StubTextBytes", ShaderLimits::MaxStubTextBytes, ShaderLimits::MaxStubTextBytes + 1, AnalysesStubOfSize,
-         "Shader stub text is 1048577 bytes, over the limit of 1048576 bytes"},
+        {"StubTextBytes", ShaderLimits::MaxStubTextBytes, ShaderLimits::MaxStubTextBytes + 1,
+         AnalysesStubOfSize, "Shader stub text is 1048577 bytes, over the limit of 1048576 bytes"},
         {"StubParameters", ShaderLimits::MaxStubParameters, ShaderLimits::MaxStubParameters + 1,
          AnalysesStubWithParameters, "declares 257 parameters, over the limit of 256"},
         {"ShaderSourceBytes", ShaderLimits::MaxShaderSourceBytes, ShaderLimits::MaxShaderSourceBytes + 1,

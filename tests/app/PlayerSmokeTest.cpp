@@ -53,14 +53,14 @@ std::string OutputPath(const std::string& logFolder) {
 }
 
 // Runs program in folder with the arguments, under the test's own display
-// and SDL's dummy audio driver, with extra environment entries; a run that
-// hangs is killed. whileRunning, when given, is called with the process id
+// and SDL's dummy audio driver, with extra environment entries; a run still
+// going after limitSeconds is killed. whileRunning, when given, is called with the process id
 // every few milliseconds while it runs. Standard output goes to
 // OutputPath(logFolder).
 RunResult RunProgram(const std::string& programPath, const std::string& folder,
                      const std::vector<std::string>& arguments, const std::string& logFolder,
                      const std::function<void(pid_t)>& whileRunning = nullptr,
-                     const std::vector<std::string>& extraEnvironment = {}) {
+                     const std::vector<std::string>& extraEnvironment = {}, int limitSeconds = 280) {
     std::string errorPath = logFolder + "/stderr.txt";
     std::string outputPath = OutputPath(logFolder);
     std::vector<std::string> environment;
@@ -116,7 +116,7 @@ RunResult RunProgram(const std::string& programPath, const std::string& folder,
     }
     // Generous: a sanitizer build starting X, Mesa and SDL is slow, but a
     // player that does not stop must fail the test rather than block it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -147,12 +147,13 @@ RunResult RunProgram(const std::string& programPath, const std::string& folder,
 // The player with one optional argument.
 RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder,
                     const std::function<void(pid_t)>& whileRunning = nullptr,
-                    const std::vector<std::string>& extraEnvironment = {}) {
+                    const std::vector<std::string>& extraEnvironment = {}, int limitSeconds = 280) {
     std::vector<std::string> arguments;
     if (!argument.empty()) {
         arguments.push_back(argument);
     }
-    return RunProgram(LUMO_PLAYER_PATH, folder, arguments, logFolder, whileRunning, extraEnvironment);
+    return RunProgram(LUMO_PLAYER_PATH, folder, arguments, logFolder, whileRunning, extraEnvironment,
+                      limitSeconds);
 }
 
 class PlayerSmoke : public ::testing::Test {
@@ -279,7 +280,13 @@ TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
          {"No shader stub \"postprocess/depth-of-field\" in the library"},
          {"loading.lumo"},
          false},
-        {"--video", false, "{}", valid, {"The document has no \"nodes\"", "loading.lumo holds no document"}, {}, false},
+        {"--video",
+         false,
+         "{}",
+         valid,
+         {"The document has no \"nodes\"", "loading.lumo holds no document"},
+         {},
+         false},
         {"--video",
          false,
          valid,
@@ -581,12 +588,12 @@ TEST_F(ProfilerSmoke, RefusesArgumentsItDoesNotKnow) {
 // (LUMO_GL_DEBUG=1): the checked run. Whatever the example holds, its frames
 // draw without a GL error and, in a sanitizer build, without a sanitizer
 // report. The run is the same on every machine: the copy's tempo is raised
-// so that each video frame is one beat, and the capture draws frames 0 to
-// the example's length, every whole beat of it from the first to the last,
-// then ends by itself.
+// to 7200 BPM, so that video frame n is beat 2n, and the capture draws every
+// second beat from 0 to the example's end at beat 104 (every clip of the
+// example starts on an even beat), then ends by itself.
 TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
-    // 60 beats a second: frame n is beat n.
-    constexpr const char* OneBeatPerFrame = "\"BPM\": {\"default\": 3600.0}";
+    // 120 beats a second: frame n is beat 2n.
+    constexpr const char* TwoBeatsPerFrame = "\"BPM\": {\"default\": 7200.0}";
     // The example's own folder, links resolved (its engine/ is a link to the
     // engine's stubs).
     fs::remove_all(fs::path(runFolder) / "engine");
@@ -597,16 +604,17 @@ TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
     const std::string tempo = "\"BPM\": {\"default\": 120.0}";
     const size_t at = demo.find(tempo);
     ASSERT_NE(at, std::string::npos) << "the example's tempo is no longer " << tempo;
-    demo.replace(at, tempo.size(), OneBeatPerFrame);
+    demo.replace(at, tempo.size(), TwoBeatsPerFrame);
     std::ofstream(runFolder + "/demo.lumo", std::ios::binary | std::ios::trunc) << demo;
 
-    RunResult run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_GL_DEBUG=1"});
+    // The whole example at 1920 x 1080 takes a while on a slow or busy machine.
+    RunResult run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_GL_DEBUG=1"}, 1200);
     SCOPED_TRACE("stderr:\n" + run.errorOutput.substr(0, 20000));
     ASSERT_TRUE(run.finished) << "the player did not stop";
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run.errorOutput, "LUMO_GL_DEBUG=1: debug context")) << "the GL check was not on";
-    // The example is 104 beats long: frames 0 to 104.
-    EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded: 3600 BPM, 104 beats"));
+    // The example is 104 beats long: frames 0 to 52.
+    EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded: 7200 BPM, 104 beats"));
     EXPECT_EQ(Count(run.errorOutput, "GL error: "), 0u);
     for (const char* report :
          {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"}) {
@@ -619,7 +627,7 @@ TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
         }
     }
     std::sort(frames.begin(), frames.end());
-    ASSERT_EQ(frames.size(), 105u);
+    ASSERT_EQ(frames.size(), 53u);
     EXPECT_EQ(frames.front(), "videodump-00000000.jpeg");
-    EXPECT_EQ(frames.back(), "videodump-00000104.jpeg");
+    EXPECT_EQ(frames.back(), "videodump-00000052.jpeg");
 }

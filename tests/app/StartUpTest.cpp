@@ -3,8 +3,8 @@
 // PlayerSmoke.StopsCleanlyOnUnusableDocuments runs the player itself once
 // per step at which a start can stop, for the clean exit and its code.
 
-#include "app/DemoProduction.h"
 #include "app/StartUp.h"
+#include "app/DemoProduction.h"
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
 #include "render/EngineProgramSet.h"
@@ -56,11 +56,14 @@ TEST(StartUp, ADemoThePlayerCannotPlayIsRefused) {
          {"demo.lumo has no \"movie\" node: the demo cannot play",
           "demo.lumo has no \"properties\" node: the demo cannot play"}},
         // A tempo that would freeze time or run it backwards.
-        {"tempo 0", Demo("0"), {"demo.lumo has a tempo of 0 BPM: the demo cannot play at a tempo that is not above 0"}},
+        {"tempo 0",
+         Demo("0"),
+         {"demo.lumo has a tempo of 0 BPM: the demo cannot play at a tempo that is not above 0"}},
         {"negative tempo", Demo("-120"), {"demo.lumo has a tempo of -120 BPM"}},
         {"infinite tempo", Demo("1e39"), {"demo.lumo has a tempo of inf BPM"}},
         // A movie without an end would be captured forever.
-        {"infinite length", Demo("120", "1e39"),
+        {"infinite length",
+         Demo("120", "1e39"),
          {"demo.lumo's movie is inf beats long: the demo cannot play a movie without an end"}},
     };
     for (const Case& c : cases) {
@@ -134,5 +137,6 @@ TEST_F(StartUpEngine, AMissingEngineStubIsNamedOnceAndRefused) {
     EXPECT_FALSE(CreateEngineProgramSet());
     EXPECT_EQ(capture.Count("No shader stub \"postprocess/depth-of-field\" in the library"), 1u)
         << AllLogText(capture);
-    EXPECT_TRUE(capture.Contains(LogLevel::Info, "The engine's own shader stubs are incomplete: the demo cannot start"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Info,
+                                 "The engine's own shader stubs are incomplete: the demo cannot start"));
 }
