@@ -11,24 +11,14 @@
 #include "system/Log.h"
 #include "system/LogPlace.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 LUMO_REGISTER_NODE_CLASS(FluidNode, "Fluid", FluidNode)
 
-namespace {
-
-int TextureSize(int index) {
-    return index <= FluidNode::Color2 ? FluidNode::ColorSize : FluidNode::VelocitySize;
-}
-
-// Relaxation steps beyond this stall a frame for nothing a demo could show;
-// a count like 1e9 would hang the player.
-constexpr float MaxIterations = 1000.0f;
-
-} // namespace
-
-FluidNode::FluidNode() {
+FluidNode::FluidNode(int velocitySize, int colorSize, float maxIterations)
+    : velocitySize(velocitySize), colorSize(colorSize), maxIterations(maxIterations) {
     curlAmount.DefaultNode()->SetValue(30.0f);
     pressureFade.DefaultNode()->SetValue(0.8f);
     velocityDissipation.DefaultNode()->SetValue(0.5f);
@@ -39,7 +29,7 @@ FluidNode::FluidNode() {
         LOG_ERROR("No graphics device: the fluid has no textures");
         return;
     }
-    if (!share.Set(TextureBytes())) {
+    if (!share.Set(TextureBytes(velocitySize, colorSize))) {
         // Made by the loader (whose place names the node) before its name is
         // set: the document id is all there is to name it by.
         std::string label = "Fluid";
@@ -52,7 +42,7 @@ FluidNode::FluidNode() {
         LOG_ERROR("%s: its textures would take %llu bytes, over what is left of the %llu bytes that the "
                   "generated meshes and fluid textures of one document may take (%llu taken by other "
                   "nodes); it simulates nothing and passes draw nothing into it",
-                  label.c_str(), static_cast<unsigned long long>(TextureBytes()),
+                  label.c_str(), static_cast<unsigned long long>(TextureBytes(velocitySize, colorSize)),
                   static_cast<unsigned long long>(share.Limit()),
                   static_cast<unsigned long long>(share.UsedByOthers()));
         return;
@@ -60,7 +50,8 @@ FluidNode::FluidNode() {
     // A new texture's contents are undefined; the simulation starts at rest
     // with no dye. Uploaded rather than cleared: the device clears alpha to 1,
     // and the dye's alpha is the author's to use.
-    const std::vector<float> zeros(static_cast<size_t>(ColorSize) * ColorSize * 4, 0.0f);
+    const int largest = std::max(colorSize, velocitySize);
+    const std::vector<float> zeros(static_cast<size_t>(largest) * largest * 4, 0.0f);
     for (int i = 0; i < TextureCount; ++i) {
         const int size = TextureSize(i);
         textures[i] =
@@ -69,10 +60,10 @@ FluidNode::FluidNode() {
     }
 }
 
-uint64_t FluidNode::TextureBytes() {
+uint64_t FluidNode::TextureBytes(int velocitySize, int colorSize) {
     uint64_t bytes = 0;
     for (int i = 0; i < TextureCount; ++i) {
-        const uint64_t size = static_cast<uint64_t>(TextureSize(i));
+        const uint64_t size = static_cast<uint64_t>(i <= Color2 ? colorSize : velocitySize);
         bytes += size * size * TexelBytes;
     }
     return bytes;
@@ -101,12 +92,12 @@ void FluidNode::PublishTextures(GlobalShaderParameters& g) {
 
 void FluidNode::BindColorTarget() {
     TheDevice->BindFrameBuffer(framebuffers[Color]);
-    TheDevice->SetViewport(0, 0, ColorSize, ColorSize, 0.0f, 1.0f);
+    TheDevice->SetViewport(0, 0, colorSize, colorSize, 0.0f, 1.0f);
 }
 
 void FluidNode::BindVelocityTarget() {
     TheDevice->BindFrameBuffer(framebuffers[Velocity1]);
-    TheDevice->SetViewport(0, 0, VelocitySize, VelocitySize, 0.0f, 1.0f);
+    TheDevice->SetViewport(0, 0, velocitySize, velocitySize, 0.0f, 1.0f);
 }
 
 void FluidNode::Bind(int index) const {
@@ -142,10 +133,10 @@ void FluidNode::Simulate(float dt) {
     g.gFluidCurlAmount = curlAmount.GetValue();
     g.gFluidPressureFade = pressureFade.GetValue();
     g.gFluidDeltaTime = dt;
-    const float velocityTexel = 1.0f / static_cast<float>(VelocitySize);
+    const float velocityTexel = 1.0f / static_cast<float>(velocitySize);
     g.gRenderTargetSizeRecip = Vec2(velocityTexel, velocityTexel);
 
-    TheDevice->SetViewport(0, 0, VelocitySize, VelocitySize, 0.0f, 1.0f);
+    TheDevice->SetViewport(0, 0, velocitySize, velocitySize, 0.0f, 1.0f);
 
     run(*set->fluidCurlPass, g, Curl);
     run(*set->fluidVorticityPass, g, Velocity2);
@@ -157,15 +148,15 @@ void FluidNode::Simulate(float dt) {
     Bind(Pressure2);
     set->fluidPressurePass->Apply(&g);
     float steps = iterations.GetValue();
-    if (steps > MaxIterations) {
+    if (steps > maxIterations) {
         if (steps != warnedIterations) {
             const std::string label = GetName().empty() ? "Fluid" : "Fluid \"" + GetName() + "\"";
             LOG_WARNING("%s: \"Iterations\" %g is more than %g; %g relaxation steps are run", label.c_str(),
-                        static_cast<double>(steps), static_cast<double>(MaxIterations),
-                        static_cast<double>(MaxIterations));
+                        static_cast<double>(steps), static_cast<double>(maxIterations),
+                        static_cast<double>(maxIterations));
             warnedIterations = steps;
         }
-        steps = MaxIterations;
+        steps = maxIterations;
     }
     // Compared as float, so that NaN never reaches an int cast.
     for (int i = 0; static_cast<float>(i) + 1.0f <= steps; ++i) {
@@ -182,8 +173,8 @@ void FluidNode::Simulate(float dt) {
     g.gFluidColor = textures[Velocity3];
     run(*set->fluidAdvectionPass, g, Velocity1);
 
-    TheDevice->SetViewport(0, 0, ColorSize, ColorSize, 0.0f, 1.0f);
-    const float colorTexel = 1.0f / static_cast<float>(ColorSize);
+    TheDevice->SetViewport(0, 0, colorSize, colorSize, 0.0f, 1.0f);
+    const float colorTexel = 1.0f / static_cast<float>(colorSize);
     g.gRenderTargetSizeRecip = Vec2(colorTexel, colorTexel);
     g.gFluidDissipation = colorDissipation.GetValue();
     g.gFluidColor = textures[Color];

@@ -4,6 +4,10 @@
 # (default 60), stopping at the first crash, leak, hang or sanitizer report:
 #
 #   tools/fuzz.sh [seconds] [target...]      targets: Document Stub ShaderBuilder Payload Image Spline
+#   tools/fuzz.sh --build-only               builds the targets, runs none
+#
+# LUMO_FUZZ_JOBS targets run at the same time (default: one per core), each
+# for the whole time.
 #
 # Each target starts from its seeds (tests/fuzz/seeds/<target>/ plus the
 # example documents and the engine's stubs) and keeps what it finds in
@@ -13,6 +17,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+build_only=false
+if [ "${1:-}" = "--build-only" ]; then
+    build_only=true
+    shift
+fi
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
@@ -29,6 +38,9 @@ if ! cmake --build "$build" -j "$(nproc)" >"$build/logs/build.log" 2>&1; then
     tail -n 40 "$build/logs/build.log"
     echo "The fuzz targets do not build; see $build/logs/build.log"
     exit 1
+fi
+if $build_only; then
+    exit 0
 fi
 
 # Seeds that live elsewhere in the tree, gathered afresh each run.
@@ -63,43 +75,72 @@ gather_seeds() {
     esac
 }
 
-summary=()
 for target in "${targets[@]}"; do
-    binary=$build/fuzz-$target
-    if [ ! -x "$binary" ]; then
-        echo "No fuzz target $target (expected $binary)" >&2
+    if [ ! -x "$build/fuzz-$target" ]; then
+        echo "No fuzz target $target (expected $build/fuzz-$target)" >&2
         exit 2
     fi
-    corpus=$build/corpus/$target
-    seeds=$build/seeds/$target
-    crashes=$build/crashes/$target
-    log=$build/logs/$target.log
+done
+
+# Runs one target; its exit status goes to logs/<target>.status.
+run_target() {
+    local target=$1
+    local binary=$build/fuzz-$target
+    local corpus=$build/corpus/$target
+    local seeds=$build/seeds/$target
+    local crashes=$build/crashes/$target
+    local log=$build/logs/$target.log
     mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
     gather_seeds "$target" "$seeds"
-    options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
-             -artifact_prefix="$crashes/")
+    local options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
+                   -artifact_prefix="$crashes/")
     if [ -f "tests/fuzz/$target.dict" ]; then
         options+=(-dict="tests/fuzz/$target.dict")
     fi
-    inputs=("$corpus" "$seeds")
+    local inputs=("$corpus" "$seeds")
     if [ -d "tests/fuzz/seeds/$target" ]; then
         inputs+=("tests/fuzz/seeds/$target")
     fi
-    echo "== fuzz-$target for ${seconds}s"
-    set +e
+    local status=0
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        "$binary" "${options[@]}" "${inputs[@]}" >"$log" 2>&1
-    status=$?
-    set -e
+        "$binary" "${options[@]}" "${inputs[@]}" >"$log" 2>&1 || status=$?
+    echo "$status" >"$build/logs/$target.status"
+}
+
+jobs=${LUMO_FUZZ_JOBS:-$(nproc)}
+running=0
+for target in "${targets[@]}"; do
+    rm -f "$build/logs/$target.status"
+    echo "== fuzz-$target for ${seconds}s"
+    run_target "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+
+summary=()
+failed=0
+for target in "${targets[@]}"; do
+    binary=$build/fuzz-$target
+    crashes=$build/crashes/$target
+    log=$build/logs/$target.log
+    status=$(cat "$build/logs/$target.status" 2>/dev/null || echo "?")
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    if [ $status -ne 0 ]; then
+    if [ "$status" != 0 ]; then
         tail -n 60 "$log"
         saved=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
         echo "fuzz-$target failed after ${executions:-?} runs (exit $status); full log: $log"
         echo "The input that failed is saved in: ${saved:-$crashes (see the log)}"
         echo "Replay it with: $binary ${saved:-<file>}"
-        exit 1
+        failed=1
+        continue
     fi
     summary+=("fuzz-$target: ${executions:-?} runs in ${seconds}s, no findings")
 done
-printf '%s\n' "${summary[@]}"
+if [ ${#summary[@]} -gt 0 ]; then
+    printf '%s\n' "${summary[@]}"
+fi
+exit $failed

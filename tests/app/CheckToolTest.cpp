@@ -1,5 +1,8 @@
-// lumo-check run as authors run it: on the example production, and on copies
-// of it broken one way each.
+// lumo-check run as authors run it: on the example production, and on a small
+// production of the test's own, whole and broken one way each.
+
+#include "app/Checker.h"
+#include "render/TestImages.h"
 
 #include "support/SilentMp3.h"
 
@@ -9,11 +12,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -109,26 +114,55 @@ CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra,
     return run;
 }
 
-// A copy of the example with the engine's stubs copied too, not linked, so
-// that a case may break them.
-class ExampleCopy {
+// The test's own production: a plane showing a picture file through a
+// vertex stub "fullscreen" and a fragment stub "picture", seen by a camera in
+// one clip of 4 beats at 120 BPM.
+constexpr const char* FixtureLoading =
+    R"json({"nodes": [{"node": "Properties", "id": 1}, {"node": "Movie", "id": 2},
+  {"node": "Document", "id": 3, "slots": {"properties": {"connect": 1}, "movie": {"connect": 2}}}]})json";
+
+constexpr const char* FixtureDemo = R"json({"nodes": [
+  {"node": "Properties", "id": 1, "name": "Tempo", "slots": {"BPM": {"default": 120.0}}},
+  {"node": "Stub", "id": 2, "name": "fullscreen",
+   "source": ":name \"fullscreen\"\n:output vec2 vUv\n// A \"Plane\" over the whole target.\n\n\nSHADER {\n  vUv = aTexCoord;\n  gl_Position = vec4(aPosition.x, aPosition.z, 0.0, 1.0);\n}\n"},
+  {"node": "Stub", "id": 3, "name": "picture",
+   "source": ":name \"picture\"\n:param sampler2D image\n:input vec2 vUv\n:output vec4 GBufferTargetA\nSHADER {\n  GBufferTargetA = texture(image, vUv);\n}\n",
+   "slots": {"image": {"connect": 4}}},
+  {"node": "Texture file", "id": 4, "name": "Credits", "slots": {"FileName": {"default": "credits.png"}}},
+  {"node": "Pass", "id": 5, "slots": {"Vertex shader": {"connect": 2}, "Fragment shader": {"connect": 3}}},
+  {"node": "Material", "id": 6, "slots": {"Solid Pass": {"connect": 5}}},
+  {"node": "Plane", "id": 7},
+  {"node": "Drawable", "id": 8, "slots": {"Mesh": {"connect": 7}, "Material": {"connect": 6}}},
+  {"node": "Camera", "id": 9, "name": "Camera"},
+  {"node": "Scene", "id": 10, "slots": {"Drawables": {"connect": [8]}, "Camera": {"connect": 9}}},
+  {"node": "Clip", "id": 11, "slots": {"scene": {"connect": 10}, "Clip Length": {"default": 4.0}}},
+  {"node": "Movie", "id": 12, "slots": {"clips": {"connect": [11]}}},
+  {"node": "Graph", "id": 13, "slots": {"nodes": {"connect": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]}}},
+  {"node": "Document", "id": 14,
+   "slots": {"graphs": {"connect": [13]}, "properties": {"connect": 1}, "movie": {"connect": 12}}}
+]})json";
+
+// The fixture production in a folder of its own, with the engine's stubs
+// copied, not linked, so that a case may break them.
+class FixtureProduction {
 public:
-    ExampleCopy() {
+    FixtureProduction() {
         std::string pattern = (fs::temp_directory_path() / "lumo-check-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back(0);
         folder = mkdtemp(buffer.data());
-        for (const char* name : {"demo.lumo", "loading.lumo", "credits.png"}) {
-            fs::copy_file(Example / name, folder / name);
-        }
-        fs::copy(fs::canonical(Example / "engine"), folder / "engine", fs::copy_options::recursive);
+        WriteWhole(folder / "loading.lumo", FixtureLoading);
+        WriteWhole(folder / "demo.lumo", FixtureDemo);
+        WriteWhole(folder / "credits.png",
+                   TestImages::EncodePng(2, 2, 2, 8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}));
+        fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", folder / "engine", fs::copy_options::recursive);
     }
-    ~ExampleCopy() {
+    ~FixtureProduction() {
         std::error_code error;
         fs::remove_all(folder, error);
     }
-    ExampleCopy(const ExampleCopy&) = delete;
-    ExampleCopy& operator=(const ExampleCopy&) = delete;
+    FixtureProduction(const FixtureProduction&) = delete;
+    FixtureProduction& operator=(const FixtureProduction&) = delete;
 
     // Replaces the first occurrence of from in the file; false when absent.
     bool Replace(const char* name, const std::string& from, const std::string& to) const {
@@ -143,6 +177,51 @@ public:
 
     fs::path folder;
 };
+
+std::optional<FindingNode> NodeOf(const rapidjson::Value& finding, const char* key) {
+    auto member = finding.FindMember(key);
+    if (member == finding.MemberEnd()) {
+        return std::nullopt;
+    }
+    return FindingNode{member->value["id"].GetInt64(), member->value["class"].GetString(),
+                       member->value["name"].GetString()};
+}
+
+// The report of lumo-check's JSON form, back in the checker's own terms.
+CheckReport ReportOf(const rapidjson::Document& json) {
+    CheckReport report;
+    report.folder = json["folder"].GetString();
+    for (const rapidjson::Value& entry : json["findings"].GetArray()) {
+        Finding finding;
+        const std::string level = entry["level"].GetString();
+        finding.level = level == "error"     ? LogLevel::Error
+                        : level == "warning" ? LogLevel::Warning
+                                             : LogLevel::Info;
+        finding.source = entry["source"].GetString();
+        finding.node = NodeOf(entry, "node");
+        finding.within = NodeOf(entry, "within");
+        finding.stub = entry.HasMember("stub") ? entry["stub"].GetString() : "";
+        finding.line = entry.HasMember("line") ? entry["line"].GetInt() : 0;
+        if (entry.HasMember("byte")) {
+            finding.byte = entry["byte"].GetUint64();
+        }
+        finding.message = entry["message"].GetString();
+        report.findings.push_back(finding);
+    }
+    return report;
+}
+
+// The text form lumo-check writes for the report's findings.
+std::string TextOf(const CheckReport& report) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    WriteText(report, out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
 
 // What one finding of the JSON form must hold; zero and empty fields are not checked.
 struct Expected {
@@ -227,48 +306,62 @@ TEST(CheckTool, TheExampleHasNoFinding) {
     EXPECT_EQ(summary["classes"]["Stub"].GetInt(), 40);
 }
 
+TEST(CheckTool, TheFixtureProductionHasNoFinding) {
+    FixtureProduction fixture;
+    CheckRun json = RunCheck(fixture.folder, {"--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    rapidjson::Document report;
+    report.Parse(json.output.c_str());
+    ASSERT_FALSE(report.HasParseError()) << json.output;
+    EXPECT_EQ(report["findings"].Size(), 0u) << json.output;
+    EXPECT_DOUBLE_EQ(report["summary"]["lengthSeconds"].GetDouble(), 2.0);
+    EXPECT_EQ(report["summary"]["clipsPerTrack"][0].GetInt(), 1);
+}
+
+// One run per break, in the JSON form; the text form's line is what
+// lumo-check writes for the same findings.
 TEST(CheckTool, EachBreakIsNamedWhereItIs) {
     struct Case {
         const char* what;
-        std::function<bool(const ExampleCopy&)> breakIt;
+        std::function<bool(const FixtureProduction&)> breakIt;
         Expected expected;
         std::string textLine; // a part of the text form's line
     };
     const std::vector<Case> cases = {
         {"bad JSON",
-         [](const ExampleCopy& copy) { return copy.Replace("demo.lumo", "\"id\": 3,", "\"id\": 3"); },
+         [](const FixtureProduction& copy) { return copy.Replace("demo.lumo", "\"id\": 3,", "\"id\": 3"); },
          {.source = "demo.lumo", .byte = true, .message = "The document is not valid JSON"},
          "demo.lumo: error: byte "},
         {"unknown class",
-         [](const ExampleCopy& copy) {
+         [](const FixtureProduction& copy) {
              return copy.Replace("demo.lumo", "\"node\": \"Camera\"", "\"node\": \"Camra\"");
          },
          {.source = "demo.lumo",
-          .nodeId = 56,
+          .nodeId = 9,
           .nodeClass = "Camra",
-          .nodeName = "Ink camera",
+          .nodeName = "Camera",
           .message = "no node class has this name"},
-         "demo.lumo: error: Node 56 (\"Camra\" \"Ink camera\"): "},
+         "demo.lumo: error: Node 9 (\"Camra\" \"Camera\"): "},
         {"stub that does not compile",
-         [](const ExampleCopy& copy) {
+         [](const FixtureProduction& copy) {
              return copy.Replace("demo.lumo", "vUv = aTexCoord;", "vUv = aTexCord;");
          },
          {.source = "demo.lumo",
-          .nodeId = 6,
+          .nodeId = 2,
           .nodeClass = "Stub",
           .nodeName = "fullscreen",
           .line = 7,
           .message = "aTexCord"},
-         "demo.lumo: error: Node 6 (\"Stub\" \"fullscreen\"), line 7, in Node "},
+         "demo.lumo: error: Node 2 (\"Stub\" \"fullscreen\"), line 7, in Node "},
         {"missing engine stub",
-         [](const ExampleCopy& copy) {
+         [](const FixtureProduction& copy) {
              return fs::remove(copy.folder / "engine" / "main" / "postprocess" /
                                "gaussianblur-vertical.shader");
          },
          {.source = "engine/main", .stub = "postprocess/gaussianblur-vertical", .message = "No shader stub"},
          "engine/main: error: stub \"postprocess/gaussianblur-vertical\": "},
         {"tempo 0",
-         [](const ExampleCopy& copy) {
+         [](const FixtureProduction& copy) {
              return copy.Replace("demo.lumo", "\"BPM\": {\"default\": 120.0}", "\"BPM\": {\"default\": 0.0}");
          },
          {.source = "demo.lumo",
@@ -278,48 +371,43 @@ TEST(CheckTool, EachBreakIsNamedWhereItIs) {
           .message = "demo.lumo has a tempo of 0 BPM"},
          "demo.lumo: error: Node 1 (\"Properties\" \"Tempo\"): demo.lumo has a tempo of 0 BPM"},
         {"a movie longer than a day",
-         [](const ExampleCopy& copy) {
-             return copy.Replace("demo.lumo", "\"Clip Length\": {\"default\": 16.0}",
+         [](const FixtureProduction& copy) {
+             return copy.Replace("demo.lumo", "\"Clip Length\": {\"default\": 4.0}",
                                  "\"Clip Length\": {\"default\": 1e30}");
          },
          {.source = "demo.lumo",
-          .nodeId = 369,
+          .nodeId = 12,
           .nodeClass = "Movie",
-          .nodeName = "Lumo",
           .message = "over the limit of 86400 seconds (24 hours)"},
-         "demo.lumo: error: Node 369 (\"Movie\" \"Lumo\"): demo.lumo's movie is 1e+30 beats long"},
+         "demo.lumo: error: Node 12 (\"Movie\"): demo.lumo's movie is 1e+30 beats long"},
         {"unreadable image",
-         [](const ExampleCopy& copy) {
+         [](const FixtureProduction& copy) {
              WriteWhole(copy.folder / "credits.png", "not an image");
              return true;
          },
          {.source = "demo.lumo",
-          .nodeId = 341,
+          .nodeId = 4,
           .nodeClass = "Texture file",
           .nodeName = "Credits",
           .message = "Cannot load image credits.png"},
-         "demo.lumo: error: Node 341 (\"Texture file\" \"Credits\"): Cannot load image credits.png"},
+         "demo.lumo: error: Node 4 (\"Texture file\" \"Credits\"): Cannot load image credits.png"},
         {"stub with a metadata error, in a file with line-feed endings",
-         [](const ExampleCopy& copy) {
+         [](const FixtureProduction& copy) {
              return copy.Replace("demo.lumo", ":output vec2 vUv\\n",
                                  ":output vec2 vUv\\n:param vec9 broken\\n");
          },
          {.source = "demo.lumo",
-          .nodeId = 6,
+          .nodeId = 2,
           .nodeClass = "Stub",
           .nodeName = "fullscreen",
           .line = 3,
           .message = "Wrong type 'vec9'"},
-         "demo.lumo: error: Node 6 (\"Stub\" \"fullscreen\"), line 3"},
+         "demo.lumo: error: Node 2 (\"Stub\" \"fullscreen\"), line 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ExampleCopy copy;
+        FixtureProduction copy;
         ASSERT_TRUE(c.breakIt(copy));
-
-        CheckRun text = RunCheck(copy.folder, {});
-        EXPECT_EQ(text.exitCode, 1);
-        EXPECT_NE(text.output.find(c.textLine), std::string::npos) << text.output;
 
         CheckRun json = RunCheck(copy.folder, {"--json"});
         EXPECT_EQ(json.exitCode, 1);
@@ -332,6 +420,9 @@ TEST(CheckTool, EachBreakIsNamedWhereItIs) {
         }
         EXPECT_TRUE(found) << json.output;
         EXPECT_GE(report["summary"]["errors"].GetInt(), 1);
+
+        const std::string text = TextOf(ReportOf(report));
+        EXPECT_NE(text.find(c.textLine), std::string::npos) << text;
     }
 }
 

@@ -40,20 +40,27 @@ std::string MakeTempFolder(const char* prefix) {
     return made ? made : "";
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // What a run's standard output went to, for the runs that keep it.
 std::string OutputPath(const std::string& logFolder) {
     return logFolder + "/stdout.txt";
 }
 
 // Runs program in folder with the arguments, under the test's own display
-// and SDL's dummy audio driver, with extra environment entries; a run that
-// hangs is killed. whileRunning, when given, is called with the process id
+// and SDL's dummy audio driver, with extra environment entries; a run still
+// going after limitSeconds is killed. whileRunning, when given, is called with the process id
 // every few milliseconds while it runs. Standard output goes to
 // OutputPath(logFolder).
 RunResult RunProgram(const std::string& programPath, const std::string& folder,
                      const std::vector<std::string>& arguments, const std::string& logFolder,
                      const std::function<void(pid_t)>& whileRunning = nullptr,
-                     const std::vector<std::string>& extraEnvironment = {}) {
+                     const std::vector<std::string>& extraEnvironment = {}, int limitSeconds = 280) {
     std::string errorPath = logFolder + "/stderr.txt";
     std::string outputPath = OutputPath(logFolder);
     std::vector<std::string> environment;
@@ -116,7 +123,7 @@ RunResult RunProgram(const std::string& programPath, const std::string& folder,
     }
     // Generous: a sanitizer build starting X, Mesa and SDL is slow, but a
     // player that does not stop must fail the test rather than block it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int status = 0;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -147,12 +154,13 @@ RunResult RunProgram(const std::string& programPath, const std::string& folder,
 // The player with one optional argument.
 RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder,
                     const std::function<void(pid_t)>& whileRunning = nullptr,
-                    const std::vector<std::string>& extraEnvironment = {}) {
+                    const std::vector<std::string>& extraEnvironment = {}, int limitSeconds = 280) {
     std::vector<std::string> arguments;
     if (!argument.empty()) {
         arguments.push_back(argument);
     }
-    return RunProgram(LUMO_PLAYER_PATH, folder, arguments, logFolder, whileRunning, extraEnvironment);
+    return RunProgram(LUMO_PLAYER_PATH, folder, arguments, logFolder, whileRunning, extraEnvironment,
+                      limitSeconds);
 }
 
 class PlayerSmoke : public ::testing::Test {
@@ -260,67 +268,68 @@ TEST_F(PlayerSmoke, LoadsBothDocuments) {
     EXPECT_TRUE(FilesWritten().empty()) << "only video mode writes frames";
 }
 
-// Documents that do not give the player what it needs end the run with an
-// error naming the file, never with a crash, and no frame is written.
+// A start the player refuses ends the run cleanly, with exit code 0, an
+// error naming what was wrong and no frame written, at each step where
+// start-up can stop: the engine's own stubs (before any document is read),
+// the loading screen (before demo.lumo is read) and the demo. What each
+// step refuses is tested in-process against the functions that decide it
+// (StartUpTest.cpp).
 TEST_F(PlayerSmoke, StopsCleanlyOnUnusableDocuments) {
     const std::string valid = EmptyMovieDocument;
-    auto withTempo = [](const std::string& bpm) {
-        return R"({"nodes": [{"node": "Properties", "id": 2, "slots": {"BPM": {"default": )" + bpm +
-               R"(}}}, {"node": "Movie", "id": 3},
-            {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
-    };
+    const std::string root = R"({"nodes": [{"node": "Document", "id": 1}]})";
     struct Case {
+        const char* argument;
+        bool withoutEngineStub;
         std::string loading;
         std::string demo;
-        std::vector<std::string> expected;
+        std::vector<std::string> once;   // each in exactly one line
+        std::vector<std::string> absent; // in no line
         bool demoRead;
     };
     const Case cases[] = {
-        {"{}", valid, {"The document has no \"nodes\"", "loading.lumo holds no document"}, false},
-        {R"({"nodes": [{"node": "Document", "id": 1}]})",
-         valid,
-         {"loading.lumo has no \"movie\" node"},
+        {"--window",
+         true,
+         root,
+         root,
+         {"No shader stub \"postprocess/depth-of-field\" in the library"},
+         {"loading.lumo"},
          false},
-        {valid, "[1, 2", {"The document is not valid JSON: ", "demo.lumo holds no document"}, true},
-        {valid,
-         R"({"nodes": [{"node": "Movie", "id": 2}, {"node": "Document", "id": 1, "slots": {"movie": {"connect": 2}}}]})",
-         {"demo.lumo has no \"properties\" node"},
-         true},
-        {valid,
-         R"({"nodes": [{"node": "Properties", "id": 2},
-             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}}}]})",
-         {"demo.lumo has no \"movie\" node"},
-         true},
-        // A tempo that would freeze time or run it backwards.
-        {valid, withTempo("0"), {"demo.lumo has a tempo of 0 BPM"}, true},
-        {valid, withTempo("-120"), {"demo.lumo has a tempo of -120 BPM"}, true},
-        {valid, withTempo("1e39"), {"demo.lumo has a tempo of inf BPM"}, true},
-        // A movie without an end would be captured forever.
-        {valid,
-         R"({"nodes": [{"node": "Properties", "id": 2}, {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [4]}}},
-             {"node": "Clip", "id": 4, "slots": {"Clip Length": {"default": 1e39}}},
-             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})",
-         {"demo.lumo's movie is inf beats long"},
-         true},
-        // ... and so would one that plays for years.
-        {valid,
-         R"({"nodes": [{"node": "Properties", "id": 2}, {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [4]}}},
-             {"node": "Clip", "id": 4, "slots": {"Clip Length": {"default": 1e30}}},
-             {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})",
-         {"demo.lumo's movie is 1e+30 beats long, 4.44444e+29 seconds at 135 BPM, over the limit",
-          "of 86400 seconds (24 hours): the demo cannot play"},
+        {"--video",
+         false,
+         "{}",
+         valid,
+         {"The document has no \"nodes\"", "loading.lumo holds no document"},
+         {},
+         false},
+        {"--video",
+         false,
+         valid,
+         "[1, 2",
+         {"The document is not valid JSON: ", "demo.lumo holds no document"},
+         {},
          true},
     };
+    const fs::path engineStub = fs::path(runFolder) / "engine/main/postprocess/depth-of-field.shader";
+    const std::string engineStubText = ReadText(engineStub.string());
     for (const Case& c : cases) {
+        if (c.withoutEngineStub) {
+            fs::remove(engineStub);
+        } else {
+            std::ofstream(engineStub, std::ios::binary | std::ios::trunc) << engineStubText;
+        }
         std::ofstream(runFolder + "/loading.lumo", std::ios::trunc) << c.loading;
         std::ofstream(runFolder + "/demo.lumo", std::ios::trunc) << c.demo;
-        RunResult run = RunPlayer(runFolder, "--video", logFolder);
+        RunResult run = RunPlayer(runFolder, c.argument, logFolder);
         const std::string& err = run.errorOutput;
-        SCOPED_TRACE("loading.lumo: " + c.loading + "\ndemo.lumo: " + c.demo + "\nstderr:\n" + err);
+        SCOPED_TRACE(std::string(c.argument) + "\nloading.lumo: " + c.loading + "\ndemo.lumo: " + c.demo +
+                     "\nstderr:\n" + err);
         ASSERT_TRUE(run.finished) << "the player did not stop";
         EXPECT_EQ(run.exitCode, 0);
-        for (const std::string& text : c.expected) {
-            EXPECT_TRUE(Has(err, text)) << text;
+        for (const std::string& text : c.once) {
+            EXPECT_EQ(Count(err, text), 1u) << text;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_FALSE(Has(err, text)) << text;
         }
         EXPECT_EQ(Has(err, "Reading file done: demo.lumo"), c.demoRead);
         EXPECT_FALSE(Has(err, "is loaded:"));
@@ -349,24 +358,6 @@ TEST_F(PlayerSmoke, DeepChainsLoadAndRelease) {
     ASSERT_TRUE(run.finished) << "the player did not stop";
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run.errorOutput, "]: demo.lumo is loaded: 135 BPM, 0 beats\n"));
-}
-
-// The engine's own programs are built before any document is read; a stub
-// file missing from engine/main is named once and the run stops cleanly.
-TEST_F(PlayerSmoke, StopsCleanlyWithoutAnEngineStub) {
-    fs::remove(fs::path(runFolder) / "engine/main/postprocess/depth-of-field.shader");
-    std::ofstream(runFolder + "/loading.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
-    std::ofstream(runFolder + "/demo.lumo") << R"({"nodes": [{"node": "Document", "id": 1}]})";
-    for (const char* argument : {"--window", "--video"}) {
-        RunResult run = RunPlayer(runFolder, argument, logFolder);
-        const std::string& err = run.errorOutput;
-        SCOPED_TRACE(std::string("argument \"") + argument + "\", stderr:\n" + err);
-        ASSERT_TRUE(run.finished) << "the player did not stop";
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(Count(err, "No shader stub \"postprocess/depth-of-field\" in the library"), 1u);
-        EXPECT_FALSE(Has(err, "loading.lumo"));
-        EXPECT_TRUE(FilesWritten().empty());
-    }
 }
 
 namespace {
@@ -694,55 +685,52 @@ TEST_F(ProfilerSmoke, RefusesArgumentsItDoesNotKnow) {
 }
 
 // The example production, played in video mode with GL errors logged
-// (LUMO_GL_DEBUG=1): the checked run. Whatever the example holds, a few
-// hundred frames of it draw without a GL error and, in a sanitizer build,
-// without a sanitizer report. The capture is ended by a termination signal
-// after Frames frames, or after CaptureSeconds on a slow machine, unless the
-// example ends first.
+// (LUMO_GL_DEBUG=1): the checked run. Whatever the example holds, its frames
+// draw without a GL error and, in a sanitizer build, without a sanitizer
+// report. The run is the same on every machine: the copy's tempo is raised
+// to 7200 BPM, so that video frame n is beat 2n, and the capture draws every
+// second beat from 0 to the example's end at beat 104 (every clip of the
+// example starts on an even beat), then ends by itself.
 TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
-    constexpr int Frames = 200;
-    constexpr int CaptureSeconds = 90;
+    // 120 beats a second: frame n is beat 2n.
+    constexpr const char* TwoBeatsPerFrame = "\"BPM\": {\"default\": 7200.0}";
     // The example's own folder, links resolved (its engine/ is a link to the
     // engine's stubs).
     fs::remove_all(fs::path(runFolder) / "engine");
     fs::copy(fs::path(LUMO_SOURCE_DIR) / "examples" / "demo", runFolder, fs::copy_options::recursive);
     ASSERT_TRUE(fs::is_directory(fs::path(runFolder) / "engine" / "main"));
     ASSERT_FALSE(fs::is_symlink(fs::path(runFolder) / "engine"));
+    std::string demo = ReadText(runFolder + "/demo.lumo");
+    const std::string tempo = "\"BPM\": {\"default\": 120.0}";
+    const size_t at = demo.find(tempo);
+    ASSERT_NE(at, std::string::npos) << "the example's tempo is no longer " << tempo;
+    demo.replace(at, tempo.size(), TwoBeatsPerFrame);
+    std::ofstream(runFolder + "/demo.lumo", std::ios::binary | std::ios::trunc) << demo;
 
-    char lastFrame[64];
-    std::snprintf(lastFrame, sizeof(lastFrame), "videodump-%08d.jpeg", Frames - 1);
-    bool signalled = false;
-    std::chrono::steady_clock::time_point firstFrameTime;
-    RunResult run = RunPlayer(runFolder, "--video", logFolder,
-                              [&](pid_t pid) {
-                                  if (signalled) {
-                                      return;
-                                  }
-                                  if (firstFrameTime == std::chrono::steady_clock::time_point() &&
-                                      fs::exists(fs::path(runFolder) / "videodump-00000000.jpeg")) {
-                                      firstFrameTime = std::chrono::steady_clock::now();
-                                  }
-                                  bool slow = firstFrameTime != std::chrono::steady_clock::time_point() &&
-                                              std::chrono::steady_clock::now() - firstFrameTime >
-                                                  std::chrono::seconds(CaptureSeconds);
-                                  if (fs::exists(fs::path(runFolder) / lastFrame) || slow) {
-                                      kill(pid, SIGTERM);
-                                      signalled = true;
-                                  }
-                              },
-                              {"LUMO_GL_DEBUG=1"});
+    // The whole example at 1920 x 1080 takes a while on a slow or busy machine.
+    RunResult run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_GL_DEBUG=1"}, 1200);
     SCOPED_TRACE("stderr:\n" + run.errorOutput.substr(0, 20000));
     ASSERT_TRUE(run.finished) << "the player did not stop";
     // An interrupted capture does not make the whole film.
     EXPECT_EQ(run.exitCode, signalled ? 1 : 0);
     EXPECT_TRUE(Has(run.errorOutput, "LUMO_GL_DEBUG=1: debug context")) << "the GL check was not on";
-    EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded"));
-    EXPECT_GE(FilesWritten().size(), 2u);
+    // The example is 104 beats long: frames 0 to 52.
+    EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded: 7200 BPM, 104 beats"));
     EXPECT_EQ(Count(run.errorOutput, "GL error: "), 0u);
     for (const char* report :
          {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"}) {
         EXPECT_EQ(Count(run.errorOutput, report), 0u) << report;
     }
+    std::vector<std::string> frames;
+    for (const std::string& name : FilesWritten()) {
+        if (name.starts_with("videodump-")) {
+            frames.push_back(name);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    ASSERT_EQ(frames.size(), 53u);
+    EXPECT_EQ(frames.front(), "videodump-00000000.jpeg");
+    EXPECT_EQ(frames.back(), "videodump-00000052.jpeg");
 }
 
 // tools/encode-video.sh picks the film's frames before ffmpeg is needed: the

@@ -38,13 +38,20 @@ std::string Marker(const char* name, const char* globals, const char* value) {
            "  GBufferTargetA = " + value + ";\n}\n";
 }
 
-void InstallMarkerStubs() {
+// The curl and advection markers scale gRenderTargetSizeRecip by the sizes of
+// the fluid they are for: 1 when the step passed the texel size of the
+// velocity (curl) and the dye (dye advection).
+void InstallMarkerStubs(int velocitySize, int colorSize) {
     ShaderLibrary& library = *TheShaderLibrary;
+    const std::string velocityScale = std::to_string(velocitySize) + ".0";
+    const std::string colorScale = std::to_string(colorSize) + ".0";
     library.Set("fluid/curl-fragment",
                 Marker("mark-curl",
                        ":global float gFluidDeltaTime\n:global float gFluidCurlAmount\n"
                        ":global vec2 gRenderTargetSizeRecip\n",
-                       "vec4(1.0, gFluidDeltaTime, gFluidCurlAmount, gRenderTargetSizeRecip.x * 512.0)"));
+                       ("vec4(1.0, gFluidDeltaTime, gFluidCurlAmount, gRenderTargetSizeRecip.x * " +
+                        velocityScale + ")")
+                           .c_str()));
     library.Set("fluid/vorticity-fragment", Marker("mark-vorticity", ":global float gFluidForceDamp\n",
                                                    "vec4(2.0, gFluidForceDamp * 10000.0, 0.0, 1.0)"));
     library.Set("fluid/divergence-fragment", Marker("mark-divergence", "", "vec4(3.0, 0.0, 0.0, 1.0)"));
@@ -58,8 +65,10 @@ void InstallMarkerStubs() {
                 Marker("mark-advection",
                        ":global sampler2D gFluidColor\n:global float gFluidDissipation\n"
                        ":global float gFluidDeltaTime\n:global vec2 gRenderTargetSizeRecip\n",
-                       "texture(gFluidColor, vec2(0.5)) + vec4(100.0, gFluidDissipation, "
-                       "gRenderTargetSizeRecip.x * 1024.0, gFluidDeltaTime)"));
+                       ("texture(gFluidColor, vec2(0.5)) + vec4(100.0, gFluidDissipation, "
+                        "gRenderTargetSizeRecip.x * " +
+                        colorScale + ", gFluidDeltaTime)")
+                           .c_str()));
 }
 
 // One texture read back as floats, rows from y = 0 up.
@@ -195,6 +204,13 @@ constexpr const char* SplatFragment = ":name \"splat\"\n"
 
 class FluidNodeTest : public RenderTest {
 protected:
+    // Where the step's sequence, parameters, targets and limits are what is
+    // tested, the fluid is small; the production sizes and limit are tested
+    // once each.
+    static constexpr int SmallVelocity = 16;
+    static constexpr int SmallColor = 32;
+    static constexpr float SmallLimit = 8.0f;
+
     void TearDown() override {
         ForgetSplats();
         fluid.reset();
@@ -202,11 +218,13 @@ protected:
         RenderTest::TearDown();
     }
 
-    // The engine program set from the test library, and a fluid.
-    void MakeSetAndFluid() {
+    // The engine program set from the test library, and a fluid of the
+    // sizes and relaxation limit.
+    void MakeSetAndFluid(int velocitySize = FluidNode::VelocitySize, int colorSize = FluidNode::ColorSize,
+                         float maxIterations = FluidNode::MaxIterations) {
         TheEngineProgramSet = std::make_unique<EngineProgramSet>();
         ASSERT_TRUE(TheEngineProgramSet->IsComplete());
-        fluid = std::make_shared<FluidNode>();
+        fluid = std::make_shared<FluidNode>(velocitySize, colorSize, maxIterations);
         ASSERT_NE(fluid->GetTexture(FluidNode::Color), nullptr);
     }
 
@@ -365,8 +383,8 @@ TEST_F(FluidNodeTest, AFluidOverItsDocumentsBudgetHasNoTextures) {
 // dt 0 still runs all seven passes into their own targets with the step's
 // record; afterwards PublishTextures hands out the new velocity and dye.
 TEST_F(FluidNodeTest, AStepOfZeroBeatsRunsEveryPassIntoItsTarget) {
-    InstallMarkerStubs();
-    MakeSetAndFluid();
+    InstallMarkerStubs(SmallVelocity, SmallColor);
+    MakeSetAndFluid(SmallVelocity, SmallColor);
     SetSlots(12.0f, 0.25f, 0.25f, 0.75f, 1.0f);
     LogCapture capture;
     fluid->Simulate(0.0f);
@@ -385,9 +403,10 @@ TEST_F(FluidNodeTest, AStepOfZeroBeatsRunsEveryPassIntoItsTarget) {
         {FluidNode::Pressure2, {5.0f, 0.25f, 0.0f, 1.0f}},
         {FluidNode::Pressure, {5.0f, 0.25f, 0.0f, 1.0f}},
         {FluidNode::Velocity3, {6.0f, 0.0f, 0.0f, 1.0f}},
-        // velocity advection: reads velocity3, "Velocity Dissipation", 1/512
+        // velocity advection: reads velocity3, "Velocity Dissipation", the
+        // velocity's texel (half the dye's)
         {FluidNode::Velocity1, {106.0f, 0.25f, 2.0f, 1.0f}},
-        // dye advection: reads the dye (still zero), "Color Dissipation", 1/1024
+        // dye advection: reads the dye (still zero), "Color Dissipation", the dye's texel
         {FluidNode::Color2, {100.0f, 0.75f, 1.0f, 0.0f}},
         {FluidNode::Color, {100.0f, 0.75f, 1.0f, 0.0f}},
     };
@@ -407,55 +426,68 @@ TEST_F(FluidNodeTest, AStepOfZeroBeatsRunsEveryPassIntoItsTarget) {
     EXPECT_EQ(g.gFluidDivergence, fluid->GetTexture(FluidNode::Divergence));
     EXPECT_EQ(g.gFluidPressure, fluid->GetTexture(FluidNode::Pressure));
     EXPECT_NEAR(Read(g.gFluidVelocity1).At(7, 9)[0], 106.0f, 0.01f);
-    EXPECT_NEAR(Read(g.gFluidColor).At(700, 900)[0], 100.0f, 0.01f);
+    EXPECT_NEAR(Read(g.gFluidColor).At(SmallColor * 2 / 3, SmallColor * 7 / 8)[0], 100.0f, 0.01f);
 
     // The next step's time reaches the passes, and its dye advection reads
     // the dye the first step left.
     fluid->Simulate(0.0625f);
     EXPECT_NEAR(ReadTexture(FluidNode::Curl).At(0, 0)[1], 0.0625f, 1e-4f);
     const Texels dye = ReadTexture(FluidNode::Color);
-    EXPECT_NEAR(dye.At(1023, 1023)[0], 200.0f, 0.01f);
-    EXPECT_NEAR(dye.At(1023, 1023)[3], 0.0625f, 1e-4f);
+    EXPECT_NEAR(dye.At(SmallColor - 1, SmallColor - 1)[0], 200.0f, 0.01f);
+    EXPECT_NEAR(dye.At(SmallColor - 1, SmallColor - 1)[3], 0.0625f, 1e-4f);
 }
 
 // Each relaxation copies pressure2 into pressure and draws once; one more
-// copy follows. The marker fade writes 4 and each relaxation adds 1.
+// copy follows. The marker fade writes 4 and each relaxation adds 1. More
+// than the limit run the limit, with one Warning per value: on a small fluid
+// with a small limit, then once with the production limit.
 TEST_F(FluidNodeTest, IterationsCountRelaxationDrawsAndCopies) {
-    InstallMarkerStubs();
-    MakeSetAndFluid();
-    struct Case {
-        float iterations;
-        float pressure;
-        bool warned;
-    } cases[] = {
-        {0.0f, 4.0f, false}, {-2.0f, 4.0f, false}, {std::numeric_limits<float>::quiet_NaN(), 4.0f, false},
-        {1.0f, 5.0f, false}, {3.7f, 7.0f, false},  {1e9f, 1004.0f, true},
+    struct Limit {
+        float maxIterations;
+        const char* warning;
     };
-    for (const Case& c : cases) {
-        fluid->iterations.DefaultNode()->SetValue(c.iterations);
+    for (const Limit& limit : {Limit{SmallLimit, "\"Iterations\" 1e+09 is more than 8"},
+                               Limit{FluidNode::MaxIterations, "\"Iterations\" 1e+09 is more than 1000"}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit.maxIterations));
+        InstallMarkerStubs(SmallVelocity, SmallColor);
+        MakeSetAndFluid(SmallVelocity, SmallColor, limit.maxIterations);
+        struct Case {
+            float iterations;
+            float pressure;
+            bool warned;
+        } cases[] = {
+            {0.0f, 4.0f, false}, {-2.0f, 4.0f, false}, {std::numeric_limits<float>::quiet_NaN(), 4.0f, false},
+            {1.0f, 5.0f, false}, {3.7f, 7.0f, false},  {1e9f, 4.0f + limit.maxIterations, true},
+        };
+        for (const Case& c : cases) {
+            fluid->iterations.DefaultNode()->SetValue(c.iterations);
+            LogCapture capture;
+            fluid->Simulate(0.05f);
+            EXPECT_NEAR(ReadTexture(FluidNode::Pressure).At(SmallVelocity / 3, SmallVelocity * 2 / 3)[0],
+                        c.pressure, 0.01f)
+                << c.iterations;
+            EXPECT_NEAR(ReadTexture(FluidNode::Pressure2).At(SmallVelocity - 1, 0)[0], c.pressure, 0.01f)
+                << c.iterations;
+            EXPECT_EQ(capture.Contains(LogLevel::Warning, limit.warning), c.warned);
+        }
+        // Reported once per value, not at every step.
         LogCapture capture;
         fluid->Simulate(0.05f);
-        EXPECT_NEAR(ReadTexture(FluidNode::Pressure).At(100, 200)[0], c.pressure, 0.01f) << c.iterations;
-        EXPECT_NEAR(ReadTexture(FluidNode::Pressure2).At(511, 0)[0], c.pressure, 0.01f) << c.iterations;
-        EXPECT_EQ(capture.Contains(LogLevel::Warning, "\"Iterations\" 1e+09 is more than 1000"), c.warned);
+        EXPECT_TRUE(capture.Lines().empty());
     }
-    // Reported once per value, not at every step.
-    LogCapture capture;
-    fluid->Simulate(0.05f);
-    EXPECT_TRUE(capture.Lines().empty());
 }
 
 // A pass naming the fluid as its target binds the whole texture: a
 // full-screen square covers every texel.
 TEST_F(FluidNodeTest, TargetHooksBindTheWholeTexture) {
-    MakeSetAndFluid();
+    MakeSetAndFluid(SmallVelocity, SmallColor);
     struct Case {
         bool velocity;
         int texture;
         int size;
     } cases[] = {
-        {false, FluidNode::Color, 1024},
-        {true, FluidNode::Velocity1, 512},
+        {false, FluidNode::Color, SmallColor},
+        {true, FluidNode::Velocity1, SmallVelocity},
     };
     for (const Case& c : cases) {
         target->Begin(0x000000); // a 32 x 32 viewport before the hook
@@ -466,6 +498,8 @@ TEST_F(FluidNodeTest, TargetHooksBindTheWholeTexture) {
         EXPECT_EQ(viewport[1], 0);
         EXPECT_EQ(viewport[2], c.size);
         EXPECT_EQ(viewport[3], c.size);
+        EXPECT_EQ(fluid->GetTexture(c.texture)->width, c.size);
+        EXPECT_EQ(fluid->TextureSize(c.texture), c.size);
         std::string why;
         EXPECT_TRUE(ReadTexture(c.texture).Uniform({0.5f, 0.25f, 2.0f, 1.0f}, 0.0f, why)) << why;
     }
@@ -482,7 +516,7 @@ TEST_F(FluidNodeTest, TargetHooksBindTheWholeTexture) {
 // With the engine's stubs, a step that takes no time (0, negative or NaN
 // beats) moves and fades nothing; without relaxation it leaves the state as it was.
 TEST_F(FluidNodeTest, AStepWithoutTimeLeavesTheFluidAsItWas) {
-    MakeSetAndFluid();
+    MakeSetAndFluid(SmallVelocity, SmallColor);
     Inject(true, Vec3(0.4f, -0.3f, 0.0f), -0.2f, 0.1f, 0.3f);
     Inject(false, Vec3(1.0f, 0.5f, 0.25f), 0.1f, 0.0f, 0.2f);
     const Texels velocity = ReadTexture(FluidNode::Velocity1);

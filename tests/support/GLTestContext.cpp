@@ -2,6 +2,7 @@
 
 #include "app/Platform.h"
 
+#include <GL/glew.h>
 #include <link.h>
 
 #include <cstring>
@@ -29,19 +30,38 @@ int PinDriver(struct dl_phdr_info* info, size_t, void*) {
     return 0;
 }
 
+constexpr int WindowSize = 64;
+
+// Never destroyed: GL objects owned by test fixtures and statics may outlive
+// any one test, and closing the window would unload the GL libraries before
+// the leak report.
+Platform::Window* window = nullptr;
+bool tried = false;
+
 } // namespace
 
 bool EnsureGLContext() {
-    // Never destroyed: GL objects owned by test fixtures and statics may
-    // outlive any one test, and closing the window would unload the GL
-    // libraries before the leak report.
-    static Platform::Window* window = [] {
-        Platform::Window* created =
-            Platform::Window::Create(Platform::WindowMode::Hidden, 64, 64, "lumo tests").release();
-        if (created) {
+    if (!tried) {
+        tried = true;
+        window = Platform::Window::Create(Platform::WindowMode::Hidden, WindowSize, WindowSize, "lumo tests")
+                     .release();
+        if (window) {
             dl_iterate_phdr(&PinDriver, nullptr);
         }
-        return created;
-    }();
+    }
     return window != nullptr;
+}
+
+bool HasGLContext() {
+    return window != nullptr;
+}
+
+void ResetGLContextState() {
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glViewport(0, 0, WindowSize, WindowSize);
+    while (glGetError() != GL_NO_ERROR) {
+    }
 }
