@@ -454,18 +454,21 @@ std::vector<const rapidjson::Value*> FindingsOf(const rapidjson::Document& repor
 // what only shows while drawing (here the fluid's iteration clamp) is found.
 TEST(CheckTool, ChecksTheMusicAndWhatOnlyDrawingShows) {
     {
-        ExampleCopy copy;
+        FixtureProduction copy;
         WriteWhole(copy.folder / "demo.mp3", SilentMp3({})); // about a second
-        ASSERT_TRUE(copy.Replace("demo.lumo", "\"Iterations\": {\"default\": 16.0}",
-                                 "\"Iterations\": {\"default\": 5000.0}"));
-        // The ink fluid is drawn at beat 0; its 1000 steps make frames slow.
+        // A fluid stirred by the scene, with far more relaxations than it does.
+        ASSERT_TRUE(copy.Replace("demo.lumo", "\"Camera\": {\"connect\": 9}}}",
+                                 "\"Camera\": {\"connect\": 9}, \"Fluids\": {\"connect\": [15]}}},\n"
+                                 "  {\"node\": \"Fluid\", \"id\": 15, \"name\": \"Ink fluid\", "
+                                 "\"slots\": {\"Iterations\": {\"default\": 5000.0}}}"));
+        // The fluid steps at beat 0; its 1000 relaxations make the frame slow.
         CheckRun json = RunCheck(copy.folder, {"--json", "--frames", "1"});
         EXPECT_EQ(json.exitCode, 0) << json.output;
         rapidjson::Document report;
         report.Parse(json.output.c_str());
         ASSERT_FALSE(report.HasParseError()) << json.output;
         EXPECT_EQ(FindingsOf(report, "warning", "demo.mp3",
-                             "demo.mp3 is 1.04 s long, shorter than the film's 52.00 s")
+                             "demo.mp3 is 1.04 s long, shorter than the film's 2.00 s")
                       .size(),
                   1u)
             << json.output;
@@ -482,7 +485,7 @@ TEST(CheckTool, ChecksTheMusicAndWhatOnlyDrawingShows) {
     {
         // Music that does not decode is an Error; no frame is drawn with
         // "--frames 0".
-        ExampleCopy copy;
+        FixtureProduction copy;
         WriteWhole(copy.folder / "demo.mp3", "this is text, not MPEG audio\n");
         CheckRun text = RunCheck(copy.folder, {"--frames", "0"});
         EXPECT_EQ(text.exitCode, 1) << text.output;

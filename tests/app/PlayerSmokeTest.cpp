@@ -200,13 +200,6 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
@@ -711,8 +704,8 @@ TEST_F(PlayerSmoke, TheExamplePlaysWithoutGLErrorsOrSanitizerReports) {
     RunResult run = RunPlayer(runFolder, "--video", logFolder, nullptr, {"LUMO_GL_DEBUG=1"}, 1200);
     SCOPED_TRACE("stderr:\n" + run.errorOutput.substr(0, 20000));
     ASSERT_TRUE(run.finished) << "the player did not stop";
-    // An interrupted capture does not make the whole film.
-    EXPECT_EQ(run.exitCode, signalled ? 1 : 0);
+    // The whole film was captured.
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(Has(run.errorOutput, "LUMO_GL_DEBUG=1: debug context")) << "the GL check was not on";
     // The example is 104 beats long: frames 0 to 52.
     EXPECT_TRUE(Has(run.errorOutput, "demo.lumo is loaded: 7200 BPM, 104 beats"));
