@@ -53,18 +53,14 @@ void MovieNode::HandleMessage(const NodeMessage& message) {
     }
 }
 
-void MovieNode::RebuildTracks() {
-    FillTracks();
-}
-
 const std::array<MovieNode::Track, MovieNode::TrackCount>& MovieNode::GetTracks() const {
     if (tracksStale) {
-        FillTracks();
+        RebuildTracks();
     }
     return tracks;
 }
 
-void MovieNode::FillTracks() const {
+void MovieNode::RebuildTracks() const {
     // Cleared first: a change reported while the values are read (a ghost
     // making its copy) marks the tracks again, for the next read.
     tracksStale = false;

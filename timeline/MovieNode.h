@@ -40,7 +40,7 @@ public:
     // Refills the tracks from "clips" now: each clip goes to its track in
     // connection order, then each track is sorted by start time, stable, with
     // start times that are not numbers last.
-    void RebuildTracks();
+    void RebuildTracks() const;
 
     // The tracks, rebuilt first when a change has come in since the last build.
     const std::array<Track, TrackCount>& GetTracks() const;
@@ -51,9 +51,7 @@ public:
     TypedSlot<ClipNode> clips{this, "clips", true};
 
 private:
-    // The tracks are a cache of "clips", refilled on first use after a change.
-    void FillTracks() const;
-
+    // A cache of "clips", refilled on first use after a change.
     mutable std::array<Track, TrackCount> tracks;
     // A change came in since the tracks were filled.
     mutable bool tracksStale = false;
