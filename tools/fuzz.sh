@@ -32,7 +32,7 @@ build=$root/build-fuzz
 
 bash tools/install-deps.sh clang libclang-rt-14-dev
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DLUMO_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DLUMO_DEBUG_INFO=lines -DLUMO_FUZZ=ON >/dev/null
 mkdir -p "$build/logs"
 if ! cmake --build "$build" -j "$(nproc)" >"$build/logs/build.log" 2>&1; then
     tail -n 40 "$build/logs/build.log"

@@ -67,11 +67,13 @@ run_suite() {
     xvfb-run -a -s '-screen 0 1920x1080x24' ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
 
-phase "configure + build (normal)" tools/build.sh build -DLUMO_WERROR=ON
+# Line tables only (-g1): sanitizer reports and backtraces still name files
+# and lines, and the builds take a third less time than with full -g.
+phase "configure + build (normal)" tools/build.sh build -DLUMO_WERROR=ON -DLUMO_DEBUG_INFO=lines
 phase "suite (normal)" run_suite build
 
 phase "configure + build (sanitizers)" tools/build.sh build-asan -DLUMO_WERROR=ON -DLUMO_SANITIZE=ON \
-    -DLUMO_BUILD_BENCH=OFF
+    -DLUMO_DEBUG_INFO=lines -DLUMO_BUILD_BENCH=OFF
 phase "suite (sanitizers)" run_suite build-asan
 
 # Each libFuzzer target briefly, so that a regression the seeds reach fails
