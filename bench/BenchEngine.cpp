@@ -1,8 +1,8 @@
 #include "BenchEngine.h"
 
-#include "app/Engine.h"
-#include "app/Platform.h"
 #include "gfx/OpenGLAPI.h"
+#include "platform/Platform.h"
+#include "player/Engine.h"
 #include "render/EngineProgramSet.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"

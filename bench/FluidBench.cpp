@@ -2,10 +2,10 @@
 // the dye advection at 1024 x 1024, the copies), with no pressure relaxation
 // and with 20 relaxations. glFinish makes the GPU work count.
 #include "BenchEngine.h"
-#include "app/Engine.h"
-#include "app/Platform.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/ValueNode.h"
+#include "platform/Platform.h"
+#include "player/Engine.h"
 #include "render/EngineProgramSet.h"
 #include "render/FluidNode.h"
 #include "shaders/ShaderFolder.h"

@@ -6,9 +6,9 @@
 // regeneration entries need a GL context (run under xvfb-run); without one
 // they are skipped.
 #include "BenchEngine.h"
-#include "app/Engine.h"
-#include "app/Platform.h"
 #include "gfx/OpenGLAPI.h"
+#include "platform/Platform.h"
+#include "player/Engine.h"
 #include "render/Mesh.h"
 #include "render/MeshGeneratorNodes.h"
 #include "render/MeshGenerators.h"

@@ -4,11 +4,11 @@
 // mesh. Each iteration ends with glFinish, so the figures are what the GPU
 // (llvmpipe on a machine without one) takes.
 #include "BenchEngine.h"
-#include "app/Engine.h"
-#include "app/Platform.h"
 #include "gfx/GlobalShaderParameters.h"
 #include "gfx/OpenGLAPI.h"
 #include "math/Matrix.h"
+#include "platform/Platform.h"
+#include "player/Engine.h"
 #include "render/EngineProgramSet.h"
 #include "render/Mesh.h"
 #include "render/Pass.h"

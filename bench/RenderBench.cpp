@@ -1,12 +1,12 @@
 // Render-path costs on the CPU side: one Pass::Apply of a solid material
 // (uniform upload and binds, no draw), and the drawable walk itself.
 #include "BenchEngine.h"
-#include "app/Engine.h"
-#include "app/Platform.h"
 #include "gfx/GlobalShaderParameters.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/ValueNode.h"
 #include "math/Matrix.h"
+#include "platform/Platform.h"
+#include "player/Engine.h"
 #include "render/Drawable.h"
 #include "render/Material.h"
 #include "render/Pass.h"

@@ -11,14 +11,6 @@
 
 LUMO_REGISTER_NODE_CLASS(MovieNode, "Movie", MovieNode)
 
-template <> bool TypedSlot<MovieNode>::AcceptsNode(const std::shared_ptr<Node>& node) {
-    if (!node) {
-        return false;
-    }
-    std::shared_ptr<Node> resolved = node->Resolve();
-    return resolved && dynamic_cast<MovieNode*>(resolved.get()) != nullptr;
-}
-
 namespace {
 
 // Ascending, with start times that are not numbers after all others, so the

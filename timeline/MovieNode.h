@@ -58,7 +58,3 @@ private:
     // Every number starts at 0 (matrices as the identity), every texture null.
     GlobalShaderParameters parameters;
 };
-
-// The document's "movie" slot is declared on a lower floor; this answers which
-// nodes it accepts.
-template <> bool TypedSlot<MovieNode>::AcceptsNode(const std::shared_ptr<Node>& node);

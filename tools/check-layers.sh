@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header from a higher floor. The engine's
 # folders form one order, lowest first; a folder may include its own headers
-# and those of any folder below it, never one above.
+# and those of any folder below it, never one above. Also fails when a file
+# outside platform/ includes the headers of SDL, libmpg123 or inotify: the
+# platform layer is the only code that speaks to them (the tests' support
+# code may watch files through inotify to observe the engine from outside).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-floors=(system math graph document gfx shaders nodes render timeline app)
+floors=(system math graph document gfx shaders nodes render timeline platform capture player check profile)
 
 declare -A rank
 for i in "${!floors[@]}"; do
@@ -26,7 +29,19 @@ for folder in "${floors[@]}"; do
     done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]+/' "$folder" --include='*.h' --include='*.cpp' || true)
 done
 
+platform_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|mpg123\.h|sys/inotify\.h)'
+while IFS= read -r line; do
+    file=${line%%:*}
+    case $file in
+    platform/* | tests/support/*) ;;
+    *)
+        echo "platform fault: $file includes a platform library's header outside platform/: ${line#*:}"
+        status=1
+        ;;
+    esac
+done < <(grep -rHE "$platform_headers" "${floors[@]}" tests bench --include='*.h' --include='*.cpp' 2>/dev/null || true)
+
 if [ $status -eq 0 ]; then
-    echo "Include order holds: ${floors[*]}"
+    echo "Include order holds: ${floors[*]}; SDL, libmpg123 and inotify only in platform/"
 fi
 exit $status

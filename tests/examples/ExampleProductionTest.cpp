@@ -10,7 +10,7 @@
 
 #include "../render/RenderFixture.h"
 
-#include "app/VideoCapture.h"
+#include "capture/VideoCapture.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"

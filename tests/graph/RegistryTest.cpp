@@ -35,6 +35,9 @@ TEST(NodeRegistry, CreateGivesOwnedNodesOfTheExactClass) {
     EXPECT_NE(document->FindSlot("properties"), nullptr);
     EXPECT_TRUE(document->FindSlot("properties")->Connect(properties));
     EXPECT_FALSE(document->FindSlot("movie")->Connect(properties));
+    // The movie slot knows its class by the registered name, from a floor
+    // below the timeline.
+    EXPECT_TRUE(document->FindSlot("movie")->Connect(registry.FindByName("Movie")->Create()));
 
     UnregisteredNode unregistered;
     EXPECT_THROW(registry.FindByType(unregistered), std::out_of_range);

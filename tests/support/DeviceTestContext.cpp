@@ -1,7 +1,7 @@
 #include "support/DeviceTestContext.h"
 
-#include "app/Engine.h"
 #include "gfx/OpenGLAPI.h"
+#include "player/Engine.h"
 
 #include <cstdlib>
 

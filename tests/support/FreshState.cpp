@@ -1,9 +1,9 @@
 #include "support/FreshState.h"
 
-#include "app/FrameLoop.h"
 #include "gfx/GLCallTimer.h"
 #include "gfx/GLErrorLog.h"
 #include "gfx/OpenGLAPI.h"
+#include "player/FrameLoop.h"
 #include "render/EngineProgramSet.h"
 #include "render/Pass.h"
 #include "shaders/ShaderLibrary.h"

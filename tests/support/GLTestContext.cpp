@@ -1,6 +1,6 @@
 #include "support/GLTestContext.h"
 
-#include "app/Platform.h"
+#include "platform/Platform.h"
 
 #include <GL/glew.h>
 #include <link.h>

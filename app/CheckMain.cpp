@@ -1,5 +1,0 @@
-#include "app/Checker.h"
-
-int main(int argc, char** argv) {
-    return RunCheck(argc, argv);
-}

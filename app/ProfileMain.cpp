@@ -1,5 +1,0 @@
-#include "app/FrameProfiler.h"
-
-int main(int argc, char** argv) {
-    return RunProfiler(argc, argv);
-}

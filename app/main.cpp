@@ -1,5 +1,0 @@
-#include "app/Player.h"
-
-int main(int argc, char** argv) {
-    return RunPlayer(argc, argv);
-}

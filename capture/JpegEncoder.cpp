@@ -1,0 +1,85 @@
+#include "capture/JpegEncoder.h"
+
+#include "system/Log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <turbojpeg.h>
+
+namespace {
+constexpr int Subsampling = TJSAMP_444;
+} // namespace
+
+JpegEncoder::~JpegEncoder() {
+    if (jpeg) {
+        tjFree(jpeg);
+    }
+    if (encoder) {
+        tjDestroy(encoder);
+    }
+}
+
+bool JpegEncoder::Allocate(int newWidth, int newHeight) {
+    if (newWidth <= 0 || newHeight <= 0) {
+        return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    if (!encoder) {
+        encoder = tjInitCompress();
+        if (!encoder) {
+            LOG_ERROR("No JPEG encoder: video frames are rendered but not written (%s)",
+                      tjGetErrorStr2(nullptr));
+            return false;
+        }
+    }
+    if (jpeg) {
+        tjFree(jpeg);
+    }
+    capacity = tjBufSize(width, height, Subsampling);
+    jpeg = tjAlloc(static_cast<int>(capacity));
+    if (!jpeg) {
+        LOG_ERROR("No memory for a %d x %d JPEG: video frames are not written", width, height);
+        capacity = 0;
+        return false;
+    }
+    return true;
+}
+
+bool JpegEncoder::Encode(const uint8_t* bgraBottomUp, std::string& error) {
+    if (!IsReady()) {
+        error = "no JPEG encoder";
+        return false;
+    }
+    size = capacity;
+    // The buffer was sized for the worst case; NOREALLOC keeps it ours.
+    if (tjCompress2(encoder, bgraBottomUp, width, width * 4, height, TJPF_BGRA, &jpeg, &size, Subsampling,
+                    Quality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0) {
+        error = std::string("JPEG encoding failed: ") + tjGetErrorStr2(encoder);
+        size = 0;
+        return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    errno = 0;
+    bool written = std::fwrite(data, 1, size, file) == size;
+    int writeErrno = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        writeErrno = errno;
+    }
+    if (!written) {
+        error = writeErrno != 0 ? std::strerror(writeErrno) : "short write";
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,451 @@
+#include "capture/VideoCapture.h"
+
+#include "gfx/OpenGLAPI.h"
+#include "gfx/PixelPackBuffer.h"
+#include "gfx/Texture.h"
+#include "render/RenderTargets.h"
+#include "system/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string_view>
+#include <unistd.h>
+
+std::string VideoFrameFileName(uint32_t frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "videodump-%08u.jpeg", frame);
+    return name;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The frame number of a file name VideoFrameFileName makes (8 to 10 digits);
+// false for any other name.
+bool ParseFrameFileName(std::string_view name, uint32_t& frame) {
+    constexpr std::string_view Prefix = "videodump-";
+    constexpr std::string_view Suffix = ".jpeg";
+    if (!name.starts_with(Prefix) || !name.ends_with(Suffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
+    if (digits.size() < 8 || digits.size() > 10) {
+        return false;
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > UINT32_MAX) {
+        return false;
+    }
+    frame = static_cast<uint32_t>(value);
+    return true;
+}
+
+} // namespace
+
+VideoCapture::VideoCapture(int threads) : threadCount(std::clamp(threads, 0, MaxThreads)) {}
+
+VideoCapture::~VideoCapture() {
+    StopWorkers();
+}
+
+int VideoCapture::ThreadsFromEnvironment() {
+    const char* text = std::getenv("LUMO_CAPTURE_THREADS");
+    if (!text) {
+        return DefaultThreads;
+    }
+    const std::string_view value(text);
+    if (value.size() == 1 && value[0] >= '0' && value[0] - '0' <= MaxThreads) {
+        return value[0] - '0';
+    }
+    LOG_WARNING("LUMO_CAPTURE_THREADS is \"%s\", not a count from 0 to %d: capturing with %d worker threads",
+                text, MaxThreads, DefaultThreads);
+    return DefaultThreads;
+}
+
+void VideoCapture::Allocate(int newWidth, int newHeight) {
+    if (newWidth <= 0 || newHeight <= 0) {
+        return;
+    }
+    // Frames of the old size may still be on their way.
+    Finish();
+    width = newWidth;
+    height = newHeight;
+    encoder.Allocate(width, height);
+    if (threadCount == 0) {
+        image.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        return;
+    }
+    StopWorkers();
+    workerEncoders.clear();
+    for (int i = 0; i < threadCount; ++i) {
+        workerEncoders.push_back(std::make_unique<JpegEncoder>());
+        // Logged by the encoder; its frames then fail and are reported once.
+        workerEncoders.back()->Allocate(width, height);
+    }
+    // One buffer being read back, one waiting for a worker, one per worker.
+    slots = std::vector<Slot>(static_cast<size_t>(threadCount) + 2);
+    StartWorkers();
+}
+
+void VideoCapture::SetFolder(const std::string& newFolder) {
+    folder = newFolder;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+}
+
+std::string VideoCapture::PathOf(uint32_t frame) const {
+    return folder + VideoFrameFileName(frame);
+}
+
+std::string VideoCapture::FolderName() const {
+    if (!folder.empty()) {
+        return folder.substr(0, folder.size() - 1);
+    }
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    return error ? std::string("the working folder") : current.string();
+}
+
+uint32_t VideoCapture::FramesWritten() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return framesWritten;
+}
+
+void VideoCapture::ReportFailure(const std::string& path, const std::string& reason) {
+    if (stopped) {
+        return;
+    }
+    stopped = true;
+    LOG_ERROR("Cannot write video frame %s: %s; the capture stops, so no later frame is written",
+              path.c_str(), reason.c_str());
+}
+
+bool VideoCapture::Begin() {
+    const std::string probe = PathOf(0);
+    // The file itself, not the folder's permissions: that is what the first
+    // frame needs, whoever runs the capture and whatever holds the name. No
+    // byte is written: a frame file is only ever a whole JPEG, and a frame 0
+    // left by an earlier capture stays as it is until it is replaced.
+    std::string reason;
+    int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool created = file >= 0;
+    if (!created && errno == EEXIST) {
+        file = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    if (file < 0) {
+        reason = std::strerror(errno);
+    } else {
+        ::close(file);
+        if (created) {
+            std::remove(probe.c_str());
+        }
+    }
+    const std::string manifest = folder + CaptureManifestName;
+    if (reason.empty() && std::remove(manifest.c_str()) != 0 && errno != ENOENT) {
+        reason = std::string("the manifest of an earlier capture cannot be removed: ") + std::strerror(errno);
+    }
+    if (!reason.empty()) {
+        LOG_ERROR("Cannot write video frames into %s (%s): %s; nothing is captured", FolderName().c_str(),
+                  VideoFrameFileName(0).c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool VideoCapture::WriteManifest(bool complete) {
+    const uint32_t frames = FramesWritten();
+    char text[160];
+    const int length =
+        std::snprintf(text, sizeof text, "frames=%u\npattern=videodump-%%08d.jpeg\nrate=60\ncomplete=%s\n",
+                      frames, complete ? "yes" : "no");
+    const std::string path = folder + CaptureManifestName;
+    const std::string part = path + ".part";
+    std::string error;
+    if (WriteWholeFile(part, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length), error)) {
+        if (std::rename(part.c_str(), path.c_str()) == 0) {
+            return true;
+        }
+        error = std::strerror(errno);
+        std::remove(part.c_str());
+    }
+    LOG_ERROR("Cannot write the capture's manifest %s: %s; tools/encode-video.sh cannot tell this capture's "
+              "frames from older ones",
+              path.c_str(), error.c_str());
+    return false;
+}
+
+void VideoCapture::WarnAboutLaterFrames() {
+    const uint32_t written = FramesWritten();
+    std::error_code error;
+    std::filesystem::directory_iterator it(
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), error);
+    size_t count = 0;
+    uint32_t first = UINT32_MAX;
+    uint32_t last = 0;
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        uint32_t frame = 0;
+        std::error_code typeError;
+        if (ParseFrameFileName(it->path().filename().string(), frame) && frame >= written &&
+            it->is_regular_file(typeError)) {
+            ++count;
+            first = std::min(first, frame);
+            last = std::max(last, frame);
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    const std::string firstName = VideoFrameFileName(first);
+    const std::string lastName = VideoFrameFileName(last);
+    LOG_WARNING(
+        "%zu videodump file%s of an earlier capture lie%s past this capture's last frame in %s (%s%s%s): "
+        "left out of this film by tools/encode-video.sh, not deleted",
+        count, count == 1 ? "" : "s", count == 1 ? "s" : "", FolderName().c_str(), firstName.c_str(),
+        count == 1 ? "" : " to ", count == 1 ? "" : lastName.c_str());
+}
+
+bool VideoCapture::WriteJpeg(const uint8_t* bgraBottomUp, const std::string& path, std::string& error) {
+    return encoder.Encode(bgraBottomUp, error) && WriteWholeFile(path, encoder.Data(), encoder.Size(), error);
+}
+
+void VideoCapture::CaptureFrame(const RenderTargets& renderTargets, uint32_t frame) {
+    CaptureTexture(renderTargets.outputColor.get(), frame);
+}
+
+void VideoCapture::CaptureTexture(const Texture* output, uint32_t frame) {
+    lastStepTimes = StepTimes();
+    if (Stopped()) {
+        return;
+    }
+    const bool ready = threadCount == 0 ? !image.empty() : !slots.empty();
+    if (!output || !ready) {
+        ReportFailure(PathOf(frame), "there is no video output image");
+        return;
+    }
+    if (output->width != width || output->height != height) {
+        ReportFailure(PathOf(frame), "the output image is not the capture size");
+        return;
+    }
+    if (threadCount == 0) {
+        CaptureNow(*output, frame);
+    } else {
+        CapturePipelined(*output, frame);
+    }
+}
+
+void VideoCapture::CaptureNow(const Texture& output, uint32_t frame) {
+    const std::string path = PathOf(frame);
+    Clock::time_point start = Clock::now();
+    if (!TheDevice->ReadTextureBGRA(output, image.data(), image.size())) {
+        ReportFailure(path, "the output image cannot be read");
+        return;
+    }
+    lastStepTimes.readBack = SecondsSince(start);
+    start = Clock::now();
+    std::string error;
+    if (!encoder.Encode(image.data(), error)) {
+        ReportFailure(path, error);
+        return;
+    }
+    lastStepTimes.encode = SecondsSince(start);
+    if (!writeFiles) {
+        return;
+    }
+    start = Clock::now();
+    if (WriteWholeFile(path, encoder.Data(), encoder.Size(), error)) {
+        ++framesWritten;
+    } else {
+        ReportFailure(path, error);
+    }
+    lastStepTimes.write = SecondsSince(start);
+}
+
+void VideoCapture::CapturePipelined(const Texture& output, uint32_t frame) {
+    const Clock::time_point start = Clock::now();
+    CollectFinished();
+    // The previous frame's read has had a whole frame to land.
+    QueuePendingRead();
+    if (Stopped()) {
+        return;
+    }
+
+    auto freeSlot = [this] {
+        return std::find_if(slots.begin(), slots.end(), [](const Slot& slot) { return !slot.busy; });
+    };
+    auto slot = freeSlot();
+    while (slot == slots.end()) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return !released.empty(); });
+        }
+        CollectFinished();
+        slot = freeSlot();
+    }
+    if (Stopped()) {
+        return;
+    }
+
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (!slot->pixels) {
+        slot->pixels = std::make_unique<PixelPackBuffer>(bytes);
+    }
+    if (!slot->pixels->ReadTexture(output)) {
+        ReportFailure(PathOf(frame), "the output image cannot be read");
+        return;
+    }
+    slot->busy = true;
+    slot->path = PathOf(frame);
+    slot->write = writeFiles;
+    pendingRead = static_cast<int>(slot - slots.begin());
+    lastStepTimes.readBack = SecondsSince(start);
+}
+
+void VideoCapture::QueuePendingRead() {
+    if (pendingRead < 0) {
+        return;
+    }
+    Slot& slot = slots[static_cast<size_t>(pendingRead)];
+    pendingRead = -1;
+    slot.mapped = slot.pixels->Map();
+    if (!slot.mapped) {
+        ReportFailure(slot.path, "the output image cannot be read");
+        slot.busy = false;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.sequence = nextSequence++;
+        queue.push_back(static_cast<int>(&slot - slots.data()));
+    }
+    changed.notify_all();
+}
+
+void VideoCapture::CollectFinished() {
+    std::vector<int> done;
+    std::string path;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done.swap(released);
+        path.swap(failedPath);
+        reason.swap(failedReason);
+    }
+    for (int index : done) {
+        Slot& slot = slots[static_cast<size_t>(index)];
+        slot.pixels->Unmap();
+        slot.mapped = nullptr;
+        slot.busy = false;
+    }
+    if (!path.empty()) {
+        ReportFailure(path, reason);
+    }
+}
+
+void VideoCapture::Finish() {
+    if (slots.empty()) {
+        return;
+    }
+    QueuePendingRead();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return nextToWrite == nextSequence; });
+    }
+    CollectFinished();
+    for (Slot& slot : slots) {
+        slot.pixels.reset();
+    }
+}
+
+void VideoCapture::StartWorkers() {
+    stopping = false;
+    for (const std::unique_ptr<JpegEncoder>& workerEncoder : workerEncoders) {
+        workers.emplace_back([this, &encoder = *workerEncoder] { WorkerLoop(encoder); });
+    }
+}
+
+void VideoCapture::StopWorkers() {
+    if (workers.empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    workers.clear();
+    // Mapped buffers left by a capture that was never finished are freed
+    // with their buffers; nothing is read from them any more.
+    released.clear();
+    queue.clear();
+}
+
+void VideoCapture::WorkerLoop(JpegEncoder& ownEncoder) {
+    for (;;) {
+        int index;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return stopping || !queue.empty(); });
+            // Queued frames are still written when the capture is stopped.
+            if (queue.empty()) {
+                return;
+            }
+            index = queue.front();
+            queue.pop_front();
+        }
+        // Only this worker touches a queued slot until it is released.
+        const Slot& slot = slots[static_cast<size_t>(index)];
+        const uint64_t sequence = slot.sequence;
+        const std::string path = slot.path;
+        const bool write = slot.write;
+        std::string error;
+        bool ok = ownEncoder.Encode(slot.mapped, error);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // The pixels are no longer needed: the buffer can take a new frame.
+            released.push_back(index);
+            changed.notify_all();
+            // Files are written in capture order, so whatever the run's end,
+            // the frames on disk are the first ones, each whole.
+            changed.wait(lock, [this, sequence] { return nextToWrite == sequence; });
+        }
+        // After a failed frame no later one is written, so the files on
+        // disk stay the first frames, without a gap.
+        const bool skip = workerFailed.load();
+        if (ok && write && !skip) {
+            ok = WriteWholeFile(path, ownEncoder.Data(), ownEncoder.Size(), error);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!skip && !ok) {
+                failedPath = path;
+                failedReason = error;
+                workerFailed = true;
+            } else if (!skip && write) {
+                ++framesWritten;
+            }
+            ++nextToWrite;
+        }
+        changed.notify_all();
+    }
+}

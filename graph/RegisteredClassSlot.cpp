@@ -1,0 +1,21 @@
+#include "graph/RegisteredClassSlot.h"
+
+#include "graph/Node.h"
+#include "graph/NodeRegistry.h"
+
+#include <utility>
+
+RegisteredClassSlot::RegisteredClassSlot(Node* owner, std::string name, bool multi, std::string className)
+    : Slot(owner, std::move(name), multi), className(std::move(className)) {}
+
+bool RegisteredClassSlot::AcceptsNode(const std::shared_ptr<Node>& node) {
+    if (!node) {
+        return false;
+    }
+    std::shared_ptr<Node> resolved = node->Resolve();
+    if (!resolved) {
+        return false;
+    }
+    const NodeClass* nodeClass = NodeRegistry::Instance().TryFindByType(*resolved);
+    return nodeClass && nodeClass->GetName() == className;
+}

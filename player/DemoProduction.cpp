@@ -1,0 +1,33 @@
+#include "player/DemoProduction.h"
+
+#include "graph/Document.h"
+#include "player/StartUp.h"
+#include "system/Log.h"
+#include "timeline/MovieNode.h"
+
+#include <utility>
+
+bool PrepareDemoProduction(std::shared_ptr<Document> document, const char* consequence,
+                           DemoProduction& production) {
+    if (!document) {
+        return false;
+    }
+    production.document = std::move(document);
+    production.nodes.clear();
+    CollectNodes(production.document, production.nodes);
+    for (const std::shared_ptr<Node>& node : production.nodes) {
+        node->Update();
+    }
+
+    std::optional<DemoTiming> timing = ReadDemoTiming(*production.document, consequence);
+    if (!timing) {
+        return false;
+    }
+    production.movie = timing->movie;
+    production.beatsPerSecond = timing->beatsPerSecond;
+    production.playLength = timing->playLength;
+    const float bpm = timing->bpm;
+    LOG_INFO("demo.lumo is loaded: %g BPM, %g beats", static_cast<double>(bpm),
+             static_cast<double>(production.playLength));
+    return true;
+}

@@ -1,0 +1,5 @@
+#include "player/Player.h"
+
+int main(int argc, char** argv) {
+    return RunPlayer(argc, argv);
+}

@@ -1,0 +1,5 @@
+#include "profile/FrameProfiler.h"
+
+int main(int argc, char** argv) {
+    return RunProfiler(argc, argv);
+}
