@@ -1,5 +1,5 @@
 // What makes the player refuse to start, decided by the start-up steps it
-// shares with lumo-check (app/StartUp.h, app/DemoProduction.h), in-process.
+// shares with lumo-check (player/StartUp.h, player/DemoProduction.h), in-process.
 // PlayerSmoke.StopsCleanlyOnUnusableDocuments runs the player itself once
 // per step at which a start can stop, for the clean exit and its code.
 
