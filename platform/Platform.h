@@ -7,8 +7,8 @@
 #include <vector>
 
 // The small layer between the engine and the operating system: window and GL
-// context, input, the millisecond clock and audio output. Only app/Platform*.cpp
-// include SDL or mpg123.
+// context, input, the millisecond clock, audio output and file notifications.
+// Only the files of this folder include SDL, mpg123 or inotify headers.
 namespace Platform {
 
 // The keys of the windowed mode's author controls.
