@@ -7,7 +7,6 @@
 #include "gfx/OpenGLAPI.h"
 #include "player/Player.h"
 #include "support/LogCapture.h"
-#include "system/TimeCallbacks.h"
 #include "timeline/BeatTime.h"
 #include "timeline/MovieNode.h"
 
@@ -100,7 +99,6 @@ public:
     uint32_t Frame() {
         player.HandleOneEvent();
         const float beat = player.Clock().Beat(Platform::Milliseconds());
-        TimeCallbacks::CallAll(beat);
         player.DrawFrame(beat);
         TheDevice->BindFrameBuffer(0);
         glReadBuffer(GL_BACK);
