@@ -7,6 +7,7 @@
 #include "gfx/OpenGLAPI.h"
 #include "player/Player.h"
 #include "support/LogCapture.h"
+#include "system/TimeCallbacks.h"
 #include "timeline/BeatTime.h"
 #include "timeline/MovieNode.h"
 
@@ -92,7 +93,8 @@ void WriteSilentMusic(const fs::path& path) {
 
 class Run {
 public:
-    explicit Run(Player& player) : player(player) {}
+    explicit Run(Player& player) : player(player) { TimeCallbacks::Insert(beatSeen); }
+    ~Run() { TimeCallbacks::Erase(beatSeen); }
 
     // One frame as the frame loop runs it, then the colour in the middle of
     // the picture (0xRRGGBB), read from the back buffer before the swap.
@@ -100,6 +102,7 @@ public:
         player.HandleOneEvent();
         const float beat = player.Clock().Beat(Platform::Milliseconds());
         player.DrawFrame(beat);
+        Expect(lastBeatSeen == beat, "the frame's time callbacks receive its beat");
         TheDevice->BindFrameBuffer(0);
         glReadBuffer(GL_BACK);
         uint32_t pixel = 0;
@@ -121,6 +124,11 @@ public:
 
     Player& player;
     std::string problems;
+
+private:
+    static void SeeBeat(void* target, float beat) { static_cast<Run*>(target)->lastBeatSeen = beat; }
+    const TimeCallback beatSeen{this, &SeeBeat};
+    float lastBeatSeen = -1.0f;
 };
 
 // The whole run; exits 0 with "edits played" on standard error when every
