@@ -5,7 +5,6 @@
 #include "shaders/ShaderLibrary.h"
 #include "shaders/StubNode.h"
 
-
 namespace {
 
 // The builder stops at a stub's first parameter without a connection.
@@ -28,8 +27,8 @@ FindingCollector::~FindingCollector() {
     Logger::Instance().RemoveSink(Sink());
 }
 
-void FindingCollector::Resolve(const std::unordered_map<const void*, int64_t>& ids, const DocumentTable& table,
-                               std::vector<Finding>& out) {
+void FindingCollector::Resolve(const std::unordered_map<const void*, int64_t>& ids,
+                               const DocumentTable& table, std::vector<Finding>& out) {
     std::unordered_map<const void*, std::string> stubKeys;
     if (TheShaderLibrary) {
         for (const auto& [key, stub] : TheShaderLibrary->GetStubs()) {
