@@ -54,11 +54,12 @@ std::vector<ShaderLogLine> ParseShaderLog(std::string_view log);
 
 // Compiles one stage and attaches it to the program. On failure logs the
 // source (Info) and the driver's log (Error), deletes the shader and
-// returns 0. stage is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER. The log's
-// record carries the stage and the log's messages (ParseShaderLog) as its
-// place, and so does a link log's.
+// returns 0. stage is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER. The driver
+// log's record carries the stage and the log's messages (ParseShaderLog) in
+// its place.
 unsigned int CompileAndAttachShader(unsigned int program, unsigned int stage, const char* text);
-// Links and writes the driver's log: Error on failure, Warning on success.
+// Links and writes the driver's log: Error on failure, Warning on success;
+// the record carries the log's messages (ParseShaderLog) in its place.
 bool LinkProgram(unsigned int program);
 // The three reflection steps, in this order after a successful link.
 void CollectUniformsFromProgram(unsigned int program, std::vector<UniformInfo>& uniforms, int& blockSize);
