@@ -183,36 +183,31 @@ TEST(Logger, RecordCarriesThePlacesOpenAtTheCall) {
     LOG_INFO("outside");
     Logger::Instance().RemoveSink(sink);
 
+    // Every field of a place in one line; the nodes by name.
+    auto text = [&](const Seen& one) {
+        const LogPlace& p = one.place;
+        std::string line = one.message + ": places " + std::to_string(one.places);
+        line += ", node " + std::string(p.node == &outerNode   ? "outer"
+                                        : p.node == &innerNode ? "inner"
+                                        : p.node               ? "?"
+                                                               : "-");
+        line += ", id " + (p.documentId == LogPlace::NoId ? "-" : std::to_string(p.documentId));
+        line += ", stub " + std::string(p.stub ? p.stub : "-");
+        line += ", stage " + std::string(p.stage ? p.stage : "-");
+        line += ", line " + std::to_string(p.line);
+        line += ", byte " + (p.byte == LogPlace::NoByte ? "-" : std::to_string(p.byte));
+        line += ", restates " + std::to_string(p.restates);
+        for (const ShaderLogLine& message : one.shaderLog) {
+            line += ", " + std::to_string(message.line) + ": " + std::string(message.text);
+        }
+        return line;
+    };
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].message, "outer");
-    EXPECT_EQ(seen[0].places, 1u);
-    EXPECT_EQ(seen[0].place.node, &outerNode);
-    EXPECT_EQ(seen[0].place.documentId, 7);
-    EXPECT_STREQ(seen[0].place.stub, "a/b");
-    EXPECT_EQ(seen[0].place.line, 3);
-    EXPECT_EQ(seen[0].place.byte, 40u);
-    EXPECT_EQ(seen[0].place.stage, nullptr);
-    EXPECT_TRUE(seen[0].shaderLog.empty());
-    EXPECT_FALSE(seen[0].place.restates);
-
-    EXPECT_EQ(seen[1].message, "inner");
-    EXPECT_EQ(seen[1].places, 3u);
-    EXPECT_EQ(seen[1].place.node, &innerNode);
-    EXPECT_EQ(seen[1].place.documentId, 7);
-    EXPECT_STREQ(seen[1].place.stub, "a/b");
-    EXPECT_EQ(seen[1].place.line, 9);
-    EXPECT_EQ(seen[1].place.byte, 40u);
-    EXPECT_STREQ(seen[1].place.stage, "fragment");
-    ASSERT_EQ(seen[1].shaderLog.size(), 2u);
-    EXPECT_EQ(seen[1].shaderLog[1].line, 14);
-    EXPECT_EQ(seen[1].shaderLog[1].text, "error: type mismatch");
-    EXPECT_TRUE(seen[1].place.restates);
-
-    EXPECT_EQ(seen[2].places, 0u);
-    EXPECT_EQ(seen[2].place.node, nullptr);
-    EXPECT_EQ(seen[2].place.documentId, LogPlace::NoId);
-    EXPECT_EQ(seen[2].place.byte, LogPlace::NoByte);
-    EXPECT_FALSE(seen[2].place.restates);
+    EXPECT_EQ(text(seen[0]),
+              "outer: places 1, node outer, id 7, stub a/b, stage -, line 3, byte 40, restates 0");
+    EXPECT_EQ(text(seen[1]), "inner: places 3, node inner, id 7, stub a/b, stage fragment, line 9, byte 40, "
+                             "restates 1, 12: error: `x' undeclared, 14: error: type mismatch");
+    EXPECT_EQ(text(seen[2]), "outside: places 0, node -, id -, stub -, stage -, line 0, byte -, restates 0");
 }
 
 TEST(Logger, SinksAreASet) {
