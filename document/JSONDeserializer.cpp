@@ -9,6 +9,7 @@
 #include "graph/ValueSlot.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
+#include "system/NearestName.h"
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
@@ -92,6 +93,16 @@ const char* ClassNameOf(const Node& node) {
     }
     const NodeClass* nodeClass = NodeRegistry::Instance().TryFindByType(node);
     return nodeClass ? nodeClass->GetName().c_str() : "unregistered class";
+}
+
+// Every class name a document may write: the registered ones and "ghost".
+const std::vector<std::string>& DocumentClassNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = NodeRegistry::Instance().ClassNames();
+        all.push_back("ghost");
+        return all;
+    }();
+    return names;
 }
 
 // slot is a ValueSlot<T> (or derived from one).
@@ -225,7 +236,8 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     } else if (lastClass.nodeClass) {
         node = lastClass.nodeClass->Create();
     } else {
-        LOG_ERROR("%s: no node class has this name; it is skipped", subject.Describe().c_str());
+        LOG_ERROR("%s: no node class has this name; it is skipped%s", subject.Describe().c_str(),
+                  DidYouMean(className, DocumentClassNames()).c_str());
         return std::nullopt;
     }
     // A later object with the same id replaces the earlier node here; the
@@ -294,7 +306,8 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
         const std::string_view slotName(member->name.GetString(), member->name.GetStringLength());
         Slot* slot = node->FindSlot(slotName);
         if (!slot) {
-            LOG_ERROR("No such slot: %s (%s)", std::string(slotName).c_str(), where.Describe().c_str());
+            LOG_ERROR("No such slot: %s (%s)%s", std::string(slotName).c_str(), where.Describe().c_str(),
+                      DidYouMean(slotName, node->GetSlotNames()).c_str());
             continue;
         }
         const Subject slotWhere{created.id, created.className, slotName};
