@@ -22,7 +22,9 @@ the node, before anything is written.
 A slot's value is
   - a number, a 2 to 4 tuple of numbers, or a string: the slot's default
     (for float, vec2, vec3, vec4 and string slots);
-  - a Node: a connection (single slots); a list of Nodes (multi slots);
+  - a Node: a connection (single slots); a list of Nodes (multi slots).
+    A connected value slot also gets its default written (the slot's own
+    default from the table), as the loader asks;
   - link(node, default), exposed(default) or Entry(...) for the rarer
     forms: a connection that also writes a default, or a slot that ghosts
     of the node may set for themselves.
@@ -45,6 +47,7 @@ CLASSES_PATH = HERE / "classes.json"
 
 VALUE_KINDS = ("float", "vec2", "vec3", "vec4", "string")
 VECTOR_FIELDS = {"vec2": "xy", "vec3": "xyz", "vec4": "xyzw"}
+ZEROS = {"float": 0.0, "vec2": (0, 0), "vec3": (0, 0, 0), "vec4": (0, 0, 0, 0), "string": ""}
 # Stub parameter types and the slot kinds they make. A number, vector or
 # matrix parameter also takes another stub.
 PARAM_KINDS = {"float": "float", "vec2": "vec2", "vec3": "vec3", "vec4": "vec4", "mat4": "matrix",
@@ -357,14 +360,19 @@ class Document:
                     raise LumoError("%s is a multi slot: connect a list of nodes" % where)
                 out["connect"] = self._check_node(entry.connect, info, where)
                 node.inputs.append(entry.connect)
-        if entry.default is not None:
+        default = entry.default
+        if default is None and entry.connect is not None and info.kind in VALUE_KINDS:
+            # The loader wants a value slot's default beside its connection
+            # (the slot falls back to it if the connection goes): the slot's own.
+            default = info.default if info.default is not None else ZEROS[info.kind]
+        if default is not None:
             if info.kind not in VALUE_KINDS:
                 raise LumoError("%s is a %s slot and takes no default" % (
                     where, info.kind if info.kind != "node" else "node"))
-            kind = _value_kind(entry.default)
+            kind = _value_kind(default)
             if kind != info.kind:
-                raise LumoError("%s is %s, not %s (%r)" % (where, info.kind, kind or "a value", entry.default))
-            out["default"] = _written(entry.default, info.kind)
+                raise LumoError("%s is %s, not %s (%r)" % (where, info.kind, kind or "a value", default))
+            out["default"] = _written(default, info.kind)
         return out
 
     def finish(self, name, movie, properties, graph_name="Everything"):
