@@ -14,6 +14,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,8 @@ namespace {
 // The kind of a value slot's values; null for a type no kind names.
 const char* ValueKindName(const std::type_info& type) {
     static const std::map<std::type_index, const char*> kinds = {
-        {typeid(float), "float"},          {typeid(Vec2), "vec2"},       {typeid(Vec3), "vec3"},
-        {typeid(Vec4), "vec4"},            {typeid(Matrix), "matrix"},   {typeid(std::string), "string"},
+        {typeid(float), "float"},        {typeid(Vec2), "vec2"},     {typeid(Vec3), "vec3"},
+        {typeid(Vec4), "vec4"},          {typeid(Matrix), "matrix"}, {typeid(std::string), "string"},
         {typeid(TexturePtr), "texture"},
     };
     auto found = kinds.find(type);
@@ -68,8 +69,7 @@ struct Prototype {
     std::shared_ptr<Node> node;
 };
 
-template <typename T>
-ValueKindRow ReadValueKind(const char* kind, const std::vector<Prototype>& prototypes) {
+template <typename T> ValueKindRow ReadValueKind(const char* kind, const std::vector<Prototype>& prototypes) {
     ValueKindRow row{kind, {}};
     for (const Prototype& prototype : prototypes) {
         std::shared_ptr<Node> resolved = prototype.node->Resolve();
@@ -146,9 +146,18 @@ void TableString(TableWriter& writer, const std::string& text) {
     writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
+void TableNames(TableWriter& writer, const std::vector<std::string>& names) {
+    writer.StartArray();
+    for (const std::string& name : names) {
+        TableString(writer, name);
+    }
+    writer.EndArray();
+}
+
 void TableRawNumber(TableWriter& writer, float value) {
     const std::string text = TableNumber(value);
-    writer.RawValue(text.c_str(), text.size(), text == "null" ? rapidjson::kNullType : rapidjson::kNumberType);
+    writer.RawValue(text.c_str(), text.size(),
+                    text == "null" ? rapidjson::kNullType : rapidjson::kNumberType);
 }
 
 void TableVector(TableWriter& writer, std::initializer_list<std::pair<const char*, float>> fields) {
@@ -196,10 +205,11 @@ ClassTable ReadClassTable() {
     }
     const std::shared_ptr<Ghost> ghost = std::make_shared<Ghost>();
     table.classes.push_back(ReadClassRow("ghost", *ghost, prototypes));
-    table.kinds = {ReadValueKind<float>("float", prototypes),        ReadValueKind<Vec2>("vec2", prototypes),
-                   ReadValueKind<Vec3>("vec3", prototypes),          ReadValueKind<Vec4>("vec4", prototypes),
-                   ReadValueKind<Matrix>("matrix", prototypes),      ReadValueKind<std::string>("string", prototypes),
-                   ReadValueKind<TexturePtr>("texture", prototypes)};
+    table.kinds = {
+        ReadValueKind<float>("float", prototypes),       ReadValueKind<Vec2>("vec2", prototypes),
+        ReadValueKind<Vec3>("vec3", prototypes),         ReadValueKind<Vec4>("vec4", prototypes),
+        ReadValueKind<Matrix>("matrix", prototypes),     ReadValueKind<std::string>("string", prototypes),
+        ReadValueKind<TexturePtr>("texture", prototypes)};
     return table;
 }
 
@@ -235,7 +245,8 @@ void WriteClassTableText(const ClassTable& table, FILE* out) {
         for (const std::string& name : kind.classes) {
             classes += (classes.empty() ? "\"" : ", \"") + name + "\"";
         }
-        std::fprintf(out, "%s values come from: %s\n", kind.kind.c_str(), classes.empty() ? "no class" : classes.c_str());
+        std::fprintf(out, "%s values come from: %s\n", kind.kind.c_str(),
+                     classes.empty() ? "no class" : classes.c_str());
     }
 }
 
@@ -268,11 +279,7 @@ void WriteClassTableJson(const ClassTable& table, FILE* out) {
                 writer.Null();
             }
             writer.Key("accepts");
-            writer.StartArray();
-            for (const std::string& accepted : slot.accepts) {
-                TableString(writer, accepted);
-            }
-            writer.EndArray();
+            TableNames(writer, slot.accepts);
             writer.Key("ghost");
             writer.Bool(slot.ghost);
             writer.EndObject();
@@ -285,11 +292,7 @@ void WriteClassTableJson(const ClassTable& table, FILE* out) {
     writer.StartObject();
     for (const ValueKindRow& kind : table.kinds) {
         writer.Key(kind.kind.c_str(), static_cast<rapidjson::SizeType>(kind.kind.size()));
-        writer.StartArray();
-        for (const std::string& name : kind.classes) {
-            TableString(writer, name);
-        }
-        writer.EndArray();
+        TableNames(writer, kind.classes);
     }
     writer.EndObject();
     writer.EndObject();

@@ -288,7 +288,8 @@ std::vector<Slot*> Node::GetNamedSlots() const {
     // Few slots share the list in this mode: a scan per name is enough.
     for (Slot* slot : inputs) {
         const std::string& name = slot->GetName();
-        if (std::none_of(named.begin(), named.end(), [&](const Slot* seen) { return seen->GetName() == name; })) {
+        if (std::none_of(named.begin(), named.end(),
+                         [&](const Slot* seen) { return seen->GetName() == name; })) {
             named.push_back(FindSlot(name));
         }
     }

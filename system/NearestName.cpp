@@ -17,7 +17,9 @@ char Lower(char c) {
 size_t EditDistance(std::string_view a, std::string_view b) {
     const size_t columns = b.size() + 1;
     std::vector<size_t> table((a.size() + 1) * columns);
-    auto at = [&](size_t i, size_t j) -> size_t& { return table[i * columns + j]; };
+    auto at = [&](size_t i, size_t j) -> size_t& {
+        return table[i * columns + j];
+    };
     for (size_t i = 0; i <= a.size(); ++i) {
         at(i, 0) = i;
     }
@@ -52,8 +54,8 @@ std::optional<std::string> NearestName(std::string_view name, const std::vector<
         if (candidate == name) {
             continue;
         }
-        const size_t lengthGap = candidate.size() > name.size() ? candidate.size() - name.size()
-                                                                : name.size() - candidate.size();
+        const size_t lengthGap =
+            candidate.size() > name.size() ? candidate.size() - name.size() : name.size() - candidate.size();
         if (lengthGap >= nearestDistance || candidate.size() > MaxComparedLength) {
             continue;
         }

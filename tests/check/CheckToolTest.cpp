@@ -5,6 +5,7 @@
 #include "render/TestImages.h"
 
 #include "support/SilentMp3.h"
+#include "support/WrittenText.h"
 
 #include <rapidjson/document.h>
 
@@ -213,14 +214,7 @@ CheckReport ReportOf(const rapidjson::Document& json) {
 
 // The text form lumo-check writes for the report's findings.
 std::string TextOf(const CheckReport& report) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    WriteText(report, out);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
+    return WrittenText([&](FILE* out) { WriteText(report, out); });
 }
 
 // What one finding of the JSON form must hold; zero and empty fields are not checked.
@@ -321,8 +315,8 @@ TEST(CheckTool, TheAuthoringModulesClassTableIsCurrent) {
     CheckRun json = RunCheck(LUMO_SOURCE_DIR, {"--classes", "--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.output, ReadWhole(fs::path(LUMO_SOURCE_DIR) / "authoring" / "classes.json"))
-        << "authoring/classes.json is out of date: run `lumo-check --classes --json > authoring/classes.json` in "
-           "the source folder";
+        << "authoring/classes.json is out of date: run "
+           "`lumo-check --classes --json > authoring/classes.json` in the source folder";
 
     // The text form, from a folder without engine stubs: the solid material
     // then has only its own slots, and the run still succeeds.

@@ -2,6 +2,7 @@
 
 #include "check/ClassTable.h"
 #include "graph/NodeRegistry.h"
+#include "support/WrittenText.h"
 
 #include <rapidjson/document.h>
 
@@ -25,18 +26,6 @@ const ClassSlotRow* FindRow(const ClassTable& table, const std::string& classNam
         }
     }
     return nullptr;
-}
-
-// What a writer puts into a FILE, as text.
-template <typename Write> std::string Written(const ClassTable& table, Write write) {
-    char* data = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&data, &size);
-    write(table, out);
-    std::fclose(out);
-    std::string text(data, size);
-    std::free(data);
-    return text;
 }
 
 } // namespace
@@ -94,21 +83,21 @@ TEST(ClassTable, RowsSayKindMultiplicityDefaultAndWhatASlotTakes) {
 }
 
 TEST(ClassTable, TheTextHasALinePerSlot) {
-    const std::string text = Written(ReadClassTable(), WriteClassTableText);
-    for (const char* line : {"\"Clip\"\n", "  \"Clip Length\": float, single, default 0, ghost can expose\n",
-                             "  \"clips\": \"Clip\", multi, no default, ghost can expose\n",
-                             "  \"Target\": vec3, single, default (0, 0, 0), ghost can expose\n",
-                             "  \"Far Z\": float, single, default 200, ghost can expose\n",
-                             "  \"Material\": \"Material\" or \"Solid Material\", single, no default, ghost can expose\n",
-                             "  \"Original\": any node, single, no default, ghost cannot expose\n",
-                             "\"Float\": no slots\n",
-                             "vec3 values come from: \"Floats To Vec3\", \"Vec3\"\n"}) {
+    const std::string text = WrittenText([](FILE* out) { WriteClassTableText(ReadClassTable(), out); });
+    for (const char* line :
+         {"\"Clip\"\n", "  \"Clip Length\": float, single, default 0, ghost can expose\n",
+          "  \"clips\": \"Clip\", multi, no default, ghost can expose\n",
+          "  \"Target\": vec3, single, default (0, 0, 0), ghost can expose\n",
+          "  \"Far Z\": float, single, default 200, ghost can expose\n",
+          "  \"Material\": \"Material\" or \"Solid Material\", single, no default, ghost can expose\n",
+          "  \"Original\": any node, single, no default, ghost cannot expose\n", "\"Float\": no slots\n",
+          "vec3 values come from: \"Floats To Vec3\", \"Vec3\"\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }
 
 TEST(ClassTable, TheJsonListsEveryRegisteredClassWithDefaultsAsDocumentsWriteThem) {
-    const std::string text = Written(ReadClassTable(), WriteClassTableJson);
+    const std::string text = WrittenText([](FILE* out) { WriteClassTableJson(ReadClassTable(), out); });
     rapidjson::Document json;
     json.Parse(text.c_str());
     ASSERT_FALSE(json.HasParseError()) << text;

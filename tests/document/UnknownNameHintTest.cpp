@@ -32,11 +32,11 @@ TEST(UnknownNameHint, AnUnknownClassNamesTheNearestClass) {
     };
     const Case cases[] = {
         {"Camra", "Node 3 (\"Camra\"): no node class has this name; it is skipped; did you mean \"Camera\"?"},
-        {"float spline",
-         "Node 3 (\"float spline\"): no node class has this name; it is skipped; did you mean \"Float Spline\"?"},
+        {"float spline", "Node 3 (\"float spline\"): no node class has this name; it is skipped; did you "
+                         "mean \"Float Spline\"?"},
         {"Ghost", "Node 3 (\"Ghost\"): no node class has this name; it is skipped; did you mean \"ghost\"?"},
-        {"TextureFile",
-         "Node 3 (\"TextureFile\"): no node class has this name; it is skipped; did you mean \"Texture file\"?"},
+        {"TextureFile", "Node 3 (\"TextureFile\"): no node class has this name; it is skipped; did you mean "
+                        "\"Texture file\"?"},
         {"Spaceship", "Node 3 (\"Spaceship\"): no node class has this name; it is skipped"},
     };
     for (const Case& c : cases) {

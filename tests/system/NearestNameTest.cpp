@@ -3,31 +3,37 @@
 #include <gtest/gtest.h>
 
 TEST(NearestName, SuggestsOnlyANameThatIsClose) {
-    const std::vector<std::string> slots = {"scene",       "Start time",      "Clip Length",       "Track",
-                                            "Fake start time", "Clear color buffer", "After postprocess", "X",
+    const std::vector<std::string> slots = {"scene",
+                                            "Start time",
+                                            "Clip Length",
+                                            "Track",
+                                            "Fake start time",
+                                            "Clear color buffer",
+                                            "After postprocess",
+                                            "X",
                                             "Y"};
     struct Case {
         const char* typed;
         const char* expected; // empty: no suggestion
     };
     const Case cases[] = {
-        {"Clip length", "Clip Length"},      // letter case only
-        {"CLIP LENGTH", "Clip Length"},      // letter case only, however much of it
-        {"Clip Lenght", "Clip Length"},      // two letters swapped: one edit
-        {"Clip Lengths", "Clip Length"},     // one letter too many
-        {"ClipLength", "Clip Length"},       // one letter missing
-        {"Start tme", "Start time"},         // one letter missing, short name
+        {"Clip length", "Clip Length"},  // letter case only
+        {"CLIP LENGTH", "Clip Length"},  // letter case only, however much of it
+        {"Clip Lenght", "Clip Length"},  // two letters swapped: one edit
+        {"Clip Lengths", "Clip Length"}, // one letter too many
+        {"ClipLength", "Clip Length"},   // one letter missing
+        {"Start tme", "Start time"},     // one letter missing, short name
         {"Clear colour buffer", "Clear color buffer"},
-        {"Scene", "scene"},                  // a capital letter at the start
-        {"Trak", "Track"},                   // four letters allow one edit
-        {"Trk", ""},                         // three letters allow one edit; this is two
-        {"Length", ""},                      // a part of a name is not close
+        {"Scene", "scene"}, // a capital letter at the start
+        {"Trak", "Track"},  // four letters allow one edit
+        {"Trk", ""},        // three letters allow one edit; this is two
+        {"Length", ""},     // a part of a name is not close
         {"Colour", ""},
-        {"x", "X"},                          // one letter: only its other case
-        {"Z", ""},                           // one letter away from "X" and "Y", still no match
+        {"x", "X"}, // one letter: only its other case
+        {"Z", ""},  // one letter away from "X" and "Y", still no match
         {"", ""},
         {"After post process", "After postprocess"},
-        {"Befor postprocess", ""},           // four edits; no name allows more than three
+        {"Befor postprocess", ""}, // four edits; no name allows more than three
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
