@@ -34,10 +34,8 @@ parameters its source declares (":param float amount") as further slots.
 """
 
 import base64
-import difflib
 import json
 import math
-import os
 import pathlib
 import struct
 import zlib
@@ -72,11 +70,36 @@ class LumoError(Exception):
     """A node the player would not load as written."""
 
 
+def _edit_distance(a, b):
+    """Insertions, deletions, substitutions and swaps of neighbours, letter
+    case ignored."""
+    a, b = a.lower(), b.lower()
+    table = [[i + j if i * j == 0 else 0 for j in range(len(b) + 1)] for i in range(len(a) + 1)]
+    for i in range(1, len(a) + 1):
+        for j in range(1, len(b) + 1):
+            best = min(table[i - 1][j] + 1, table[i][j - 1] + 1, table[i - 1][j - 1] + (a[i - 1] != b[j - 1]))
+            if i > 1 and j > 1 and a[i - 1] == b[j - 2] and a[i - 2] == b[j - 1]:
+                best = min(best, table[i - 2][j - 2] + 1)
+            table[i][j] = best
+    return table[-1][-1]
+
+
 def _nearest(name, names):
-    close = difflib.get_close_matches(name, list(names), n=1, cutoff=0.75)
-    folded = [n for n in names if n.lower() == name.lower()]
-    match = folded[0] if folded else (close[0] if close else None)
-    return '; did you mean "%s"?' % match if match else ""
+    """'; did you mean "NAME"?' for the nearest close name, by the player's
+    own rule: equal but for letter case, or at most a third of the name's
+    length of edits away (1 to 3, and fewer than its letters); the earlier
+    name on a tie."""
+    if not name or len(name) > 64:
+        return ""
+    allowed = min(max(1, min(3, len(name) // 3)), len(name) - 1)
+    best, best_distance = None, allowed + 1
+    for candidate in names:
+        if candidate == name or abs(len(candidate) - len(name)) >= best_distance or len(candidate) > 64:
+            continue
+        distance = _edit_distance(name, candidate)
+        if distance < best_distance:
+            best, best_distance = candidate, distance
+    return '; did you mean "%s"?' % best if best else ""
 
 
 class SlotInfo:
@@ -276,7 +299,6 @@ class Document:
             if not isinstance(original, Node):
                 raise LumoError("%s: a ghost needs original=<Node>" % where)
             known.update(self._exposed_slots(original))
-            where += " (a ghost has Original and the slots exposed in its original's graph)"
 
         entries = {}
         if original is not None and "Original" not in (slots or {}):
@@ -284,15 +306,14 @@ class Document:
         resolved = {}
         names = list(known) + list(members)
         for key, value in list(slot_values.items()) + list((slots or {}).items()):
-            resolved[self._slot_name(key, known, names, where)] = value
+            resolved[self._slot_name(key, known, names, where, class_name == "ghost")] = value
         node = Node(self, class_name, len(self.nodes) + 1, name)
         node.original = original
         for slot_name, value in resolved.items():
             info = known[slot_name]
             entries[slot_name] = self._entry(info, value, '%s, slot "%s"' % (where, slot_name), node)
-        for member in member_values:
-            if member not in members:
-                raise LumoError('%s has no member "%s"' % (where, member))
+        for member, value in member_values.items():
+            member_values[member] = self._member(class_name, member, value, where)
 
         obj = {"node": class_name, "id": node.id}
         if name:
@@ -305,13 +326,27 @@ class Document:
         self.classes.add(class_name)
         return node
 
-    def _slot_name(self, key, known, names, where):
+    def _slot_name(self, key, known, names, where, ghost):
         if key in known:
             return key
         spaced = key.replace("_", " ")
         if spaced in known:
             return spaced
-        raise LumoError('%s has no slot "%s"%s' % (where, key, _nearest(key, names) or _nearest(spaced, names)))
+        hint = _nearest(key, names) or _nearest(spaced, names)
+        if ghost and not hint:
+            hint = " (a ghost has \"Original\" and the slots exposed in its original's graph)"
+        raise LumoError('%s has no slot "%s"%s' % (where, key, hint))
+
+    @staticmethod
+    def _member(class_name, member, value, where):
+        if member == "value":
+            kind = class_name.lower()
+            if _value_kind(value) != kind:
+                raise LumoError('%s: "value" is %s, not %r' % (where, kind, value))
+            return _written(value, kind)
+        if member == "source" and not isinstance(value, str):
+            raise LumoError('%s: "source" is the stub\'s text, not %r' % (where, value))
+        return value
 
     def _exposed_slots(self, original):
         """The slots a ghost of original has: the exposed slots of original

@@ -40,6 +40,8 @@ class Refusals(unittest.TestCase):
             (lambda: doc.TextureFile("t", FileName=lumo.exposed("a.png")), "cannot be exposed to ghosts"),
             (lambda: doc.Ghost("g", original=drawable, Rotate=(0, 0, 0)), 'has no slot "Rotate"'),
             (lambda: doc.Ghost("g"), "a ghost needs original=<Node>"),
+            (lambda: doc.Vec3("v", value=4), '"value" is vec3, not 4'),
+            (lambda: doc.Stub("s", source=None), '"source" is the stub\'s text'),
             (lambda: lumo.Document().Clip("c", scene=doc.Scene("s")), "of another document"),
         ]
         for make, message in cases:
@@ -63,9 +65,11 @@ class Writing(unittest.TestCase):
         ring = doc.Drawable("Ring", Children=[box, ghost], Move=doc.FloatsToVec3("Place", Y=height))
         stub = doc.Stub("tint", source=":name \"tint\"\n:param vec4 tint\n:param float gain\nSHADER {}\n",
                         tint=doc.Vec4("Tint", value=lumo.v4(1, 1, 1, 1)), gain=0.5)
+        deep = doc.Vec3("Deep", value=(0.1, 0.2, 0.3))
         self.assertEqual([n.id for n in doc.nodes], list(range(1, len(doc.nodes) + 1)))
         written = {n["id"]: n for n in json.loads(doc.text())["nodes"]}
         self.assertEqual(written[tempo.id]["slots"], {"BPM": {"default": 120.0}})
+        self.assertEqual(written[deep.id]["value"], {"x": 0.1, "y": 0.2, "z": 0.3})
         self.assertEqual(written[box.id]["slots"]["Move"], {"ghost": True, "default": {"x": 0.0, "y": 1.0, "z": 0.0}})
         self.assertEqual(written[ghost.id]["node"], "ghost")
         self.assertEqual(written[ghost.id]["slots"]["Original"], {"connect": box.id})
