@@ -96,12 +96,9 @@ const char* ClassNameOf(const Node& node) {
 }
 
 // Every class name a document may write: the registered ones and "ghost".
-const std::vector<std::string>& DocumentClassNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> all = NodeRegistry::Instance().ClassNames();
-        all.push_back("ghost");
-        return all;
-    }();
+std::vector<std::string> DocumentClassNames() {
+    std::vector<std::string> names = NodeRegistry::Instance().ClassNames();
+    names.push_back("ghost");
     return names;
 }
 
@@ -237,7 +234,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         node = lastClass.nodeClass->Create();
     } else {
         LOG_ERROR("%s: no node class has this name; it is skipped%s", subject.Describe().c_str(),
-                  DidYouMean(className, DocumentClassNames()).c_str());
+                  NameHint(className, DocumentClassNames).c_str());
         return std::nullopt;
     }
     // A later object with the same id replaces the earlier node here; the
@@ -307,7 +304,7 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
         Slot* slot = node->FindSlot(slotName);
         if (!slot) {
             LOG_ERROR("No such slot: %s (%s)%s", std::string(slotName).c_str(), where.Describe().c_str(),
-                      DidYouMean(slotName, node->GetSlotNames()).c_str());
+                      NameHint(slotName, [&node] { return node->GetSlotNames(); }).c_str());
             continue;
         }
         const Subject slotWhere{created.id, created.className, slotName};
@@ -478,6 +475,15 @@ void JSONDeserializer::ConnectById(Slot& slot, const Subject& where, int32_t id)
         return;
     }
     slot.ConnectAccepted(target);
+}
+
+std::string JSONDeserializer::NameHint(std::string_view name,
+                                       const std::function<std::vector<std::string>()>& candidates) {
+    if (nameHintsGiven >= DocumentLimits::MaxNameHints) {
+        return {};
+    }
+    ++nameHintsGiven;
+    return DidYouMean(name, candidates());
 }
 
 void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry) {

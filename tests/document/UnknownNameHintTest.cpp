@@ -1,6 +1,7 @@
 // The loader's messages for a class or slot name that matches none: the
 // message as it always was, then the nearest registered name when one is close.
 
+#include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "support/LogCapture.h"
 #include "support/LogText.h"
@@ -73,4 +74,20 @@ TEST(UnknownNameHint, AnUnknownSlotNamesTheNearestSlotOfThatNode) {
                      c.node + "]}");
         EXPECT_EQ(OnlyErrorWith(capture, "No such slot"), c.expected) << AllLogText(capture);
     }
+}
+
+// Finding the nearest name costs a comparison with every candidate: only the
+// first MaxNameHints unknown names of a document get a hint.
+TEST(UnknownNameHint, HintsStopAtTheLimitAndTheMessagesGoOn) {
+    std::string slots;
+    for (int i = 0; i <= DocumentLimits::MaxNameHints; ++i) {
+        slots += std::string(i ? ", " : "") + R"("Clip length": {"default": 4})";
+    }
+    LogCapture capture;
+    LoadDocument(R"({"nodes": [{"node": "Clip", "id": 12, "slots": {)" + slots + "}}]}");
+    EXPECT_EQ(capture.Count("No such slot: Clip length (Node 12 (\"Clip\")); did you mean \"Clip Length\"?"),
+              static_cast<size_t>(DocumentLimits::MaxNameHints));
+    EXPECT_EQ(capture.Count("No such slot: Clip length (Node 12 (\"Clip\"))"),
+              static_cast<size_t>(DocumentLimits::MaxNameHints) + 1);
+    EXPECT_TRUE(capture.Lines().back().text.ends_with("Loading done.")) << capture.Lines().back().text;
 }
