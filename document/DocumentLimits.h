@@ -25,4 +25,10 @@ constexpr uint64_t MaxPayloadBytes = uint64_t(1) << 30;
 // GeneratedMemoryBudget. The example production takes about 60 MiB.
 constexpr uint64_t MaxGeneratedBytes = uint64_t(1) << 30;
 
+// Unknown class and slot names of one document that get a "did you mean"
+// hint: finding the nearest name compares it with every candidate, so a
+// document of millions of misspelt names would cost far more than their
+// log lines. Later ones are reported without a hint.
+constexpr int MaxNameHints = 1000;
+
 } // namespace DocumentLimits

@@ -9,6 +9,7 @@
 #include "graph/ValueSlot.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
+#include "system/NearestName.h"
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
@@ -92,6 +93,13 @@ const char* ClassNameOf(const Node& node) {
     }
     const NodeClass* nodeClass = NodeRegistry::Instance().TryFindByType(node);
     return nodeClass ? nodeClass->GetName().c_str() : "unregistered class";
+}
+
+// Every class name a document may write: the registered ones and "ghost".
+std::vector<std::string> DocumentClassNames() {
+    std::vector<std::string> names = NodeRegistry::Instance().ClassNames();
+    names.push_back("ghost");
+    return names;
 }
 
 // slot is a ValueSlot<T> (or derived from one).
@@ -228,7 +236,8 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     } else if (lastClass.nodeClass) {
         node = lastClass.nodeClass->Create();
     } else {
-        LOG_ERROR("%s: no node class has this name; it is skipped", subject.Describe().c_str());
+        LOG_ERROR("%s: no node class has this name; it is skipped%s", subject.Describe().c_str(),
+                  NameHint(className, DocumentClassNames).c_str());
         return std::nullopt;
     }
     // A later object with the same id replaces the earlier node here; the
@@ -297,7 +306,8 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
         const std::string_view slotName(member->name.GetString(), member->name.GetStringLength());
         Slot* slot = node->FindSlot(slotName);
         if (!slot) {
-            LOG_ERROR("No such slot: %s (%s)", std::string(slotName).c_str(), where.Describe().c_str());
+            LOG_ERROR("No such slot: %s (%s)%s", std::string(slotName).c_str(), where.Describe().c_str(),
+                      NameHint(slotName, [&node] { return node->GetSlotNames(); }).c_str());
             continue;
         }
         const Subject slotWhere{created.id, created.className, slotName};
@@ -468,6 +478,15 @@ void JSONDeserializer::ConnectById(Slot& slot, const Subject& where, int32_t id)
         return;
     }
     slot.ConnectAccepted(target);
+}
+
+std::string JSONDeserializer::NameHint(std::string_view name,
+                                       const std::function<std::vector<std::string>()>& candidates) {
+    if (nameHintsGiven >= DocumentLimits::MaxNameHints) {
+        return {};
+    }
+    ++nameHintsGiven;
+    return DidYouMean(name, candidates());
 }
 
 void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,10 @@ private:
     void ConnectById(Slot& slot, const Subject& where, int32_t id);
     // Reads "default" for value slots of the document's five value types.
     static void ApplyDefault(Slot& slot, const JsonFields& entry);
+    // DidYouMean for an unknown name among the names candidates() gives, up
+    // to DocumentLimits::MaxNameHints names per document; after that an empty
+    // text, without asking for the candidates.
+    std::string NameHint(std::string_view name, const std::function<std::vector<std::string>()>& candidates);
 
     NodeIdMap idMap;
     // The class of the node object read last, by its name in the text.
@@ -105,4 +110,5 @@ private:
     std::shared_ptr<Document> root;
     // Field readers reach it through the JsonFields of their node object.
     PayloadBudget payloadBudget;
+    int nameHintsGiven = 0;
 };

@@ -279,6 +279,31 @@ Slot* Node::FindSlot(std::string_view slotName) const {
     return nullptr;
 }
 
+std::vector<Slot*> Node::GetNamedSlots() const {
+    if (!namedAreInputs) {
+        return slotsByName.Entries();
+    }
+    std::vector<Slot*> named;
+    named.reserve(inputs.size());
+    // Few slots share the list in this mode: a scan per name is enough.
+    for (Slot* slot : inputs) {
+        const std::string& name = slot->GetName();
+        if (std::none_of(named.begin(), named.end(),
+                         [&](const Slot* seen) { return seen->GetName() == name; })) {
+            named.push_back(FindSlot(name));
+        }
+    }
+    return named;
+}
+
+std::vector<std::string> Node::GetSlotNames() const {
+    std::vector<std::string> names;
+    for (const Slot* slot : GetNamedSlots()) {
+        names.push_back(slot->GetName());
+    }
+    return names;
+}
+
 void CollectNodes(const std::shared_ptr<Node>& start, std::vector<std::shared_ptr<Node>>& out) {
     // One node whose traversed slots are being walked; multi slots are walked
     // over a copy of their list, taken when the walk reaches the slot.

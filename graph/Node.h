@@ -80,6 +80,11 @@ public:
     std::span<Slot* const> GetDependants() const { return dependants.Entries(); }
     // The slot registered under name, or null.
     Slot* FindSlot(std::string_view slotName) const;
+    // The slots FindSlot finds, one per name, in the order the names were
+    // first registered.
+    std::vector<Slot*> GetNamedSlots() const;
+    // Their names, in that order.
+    std::vector<std::string> GetSlotNames() const;
 
     bool IsComplete() const { return complete; }
     bool IsEvaluated() const { return evaluated; }

@@ -25,6 +25,8 @@ public:
     Slot* Find(std::string_view name) const;
     void Clear();
     size_t Size() const { return slots.size(); }
+    // One slot per name, in the order the names were first entered.
+    const std::vector<Slot*>& Entries() const { return slots; }
 
 private:
     // From this many names on the table keeps a hash index.

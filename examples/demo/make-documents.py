@@ -16,123 +16,53 @@ The timeline follows the music that make-music.py writes: 120 BPM, 104 beats.
     80-104   Finale    the lake again with five orbs and the pillar ring; credits
 """
 
-import base64
-import json
 import math
 import pathlib
-import struct
-import zlib
+import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent.parent / "authoring"))
+
+import lumo  # noqa: E402
+from lumo import v2, v3, v4  # noqa: E402
 
 BPM = 120.0
 LENGTH = 104.0
 
 # ---------------------------------------------------------------------------
-# Document building
-
-
-def v2(x, y):
-    return {"x": float(x), "y": float(y)}
-
-
-def v3(x, y, z):
-    return {"x": float(x), "y": float(y), "z": float(z)}
-
-
-def v4(x, y, z, w):
-    return {"x": float(x), "y": float(y), "z": float(z), "w": float(w)}
-
-
-class Doc:
-    """The nodes of one document, numbered in creation order."""
-
-    def __init__(self):
-        self.nodes = []
-        self.next_id = 1
-        self.classes = set()
-
-    def add(self, cls, name=None, slots=None, **extra):
-        node = {"node": cls, "id": self.next_id}
-        self.next_id += 1
-        if name:
-            node["name"] = name
-        if slots:
-            node["slots"] = slots
-        node.update(extra)
-        self.nodes.append(node)
-        self.classes.add(cls)
-        return node["id"]
-
-    def text(self):
-        lines = ",\n".join("    " + json.dumps(n, separators=(", ", ": ")) for n in self.nodes)
-        return '{\n  "nodes": [\n' + lines + "\n  ]\n}\n"
+# Document building: every node is made through the authoring module
+# (authoring/lumo.py), which checks its class, slots and values against the
+# player's own table; these short names keep the scene code below compact.
 
 
 def const(value):
-    """A slot entry that sets the slot's default value."""
-    if isinstance(value, (int, float)):
-        return {"default": float(value)}
-    return {"default": value}
+    """A slot's default value."""
+    return value
 
 
-def link(node_id, default=None):
-    """A slot entry that connects a node. Value slots of numbers, vectors and
-    strings also carry a "default", which they fall back to without it."""
-    entry = {"connect": node_id}
-    if default is not None:
-        entry["default"] = default
-    return entry
+def link(node, default=None):
+    """A connection. Value slots of numbers, vectors and strings also carry
+    a "default", which they fall back to without it."""
+    return lumo.link(node, default)
 
 
-def flink(node_id):
-    return link(node_id, 0.0)
+def flink(node):
+    return link(node, 0.0)
 
 
-def v3link(node_id):
-    return link(node_id, v3(0.0, 0.0, 0.0))
+def v3link(node):
+    return link(node, v3(0.0, 0.0, 0.0))
 
 
-def links(node_ids):
-    return {"connect": list(node_ids)}
+def links(nodes):
+    return list(nodes)
 
 
-def keys(points, linear=False):
-    """Spline keys from (time, value) pairs."""
-    return [{"time": float(t), "value": float(v), "autotangent": True, "breakpoint": False,
-             "linear": linear} for t, v in points]
-
-
-def spline(doc, name, base, linear=False, noise=None, noise_velocity=None, spike=None,
-           quantize=None):
-    """A float spline.
-
-    base: (time, value) keys. noise: amplitude keys. spike: (period, length,
-    easing, intensity keys). quantize: (step, keys of the stepped curve).
-    """
-    slots = {}
-    extra = {"base": keys(base, linear)}
-    if noise is not None:
-        slots["Noise enabled"] = const(1.0)
-        if noise_velocity is not None:
-            slots["Noise velocity"] = const(noise_velocity)
-        extra["noise"] = keys(noise, True)
-    if spike is not None:
-        period, length, easing, intensity = spike
-        slots["Beat spike enabled"] = const(1.0)
-        slots["Beat spike length"] = const(length)
-        slots["Beat spike easing"] = const(easing)
-        extra["beat_spike_frequency"] = keys([(0.0, period)], True)
-        extra["beat_spike_intensity"] = keys(intensity, True)
-    if quantize is not None:
-        step, stepped = quantize
-        slots["Quantizer freq"] = const(step)
-        extra["beat_quantizer"] = keys(stepped, True)
-    return doc.add("Float Spline", name, slots or None, **extra)
+spline = lumo.spline
 
 
 def vec3_of(doc, name, x=0.0, y=0.0, z=0.0):
-    """A "Floats To Vec3" whose inputs are numbers or node ids (given as ("id", n))."""
+    """A "Floats To Vec3" whose inputs are numbers or nodes (given as ("id", node))."""
     slots = {}
     for key, value in (("X", x), ("Y", y), ("Z", z)):
         slots[key] = flink(value[1]) if isinstance(value, tuple) else const(value)
@@ -457,158 +387,9 @@ def stub_with_params(doc, name, text, params):
 # ---------------------------------------------------------------------------
 # Images and meshes
 
-FONT = {
-    "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
-    "B": ["11110", "10001", "10001", "11110", "10001", "10001", "11110"],
-    "C": ["01111", "10000", "10000", "10000", "10000", "10000", "01111"],
-    "D": ["11110", "10001", "10001", "10001", "10001", "10001", "11110"],
-    "E": ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
-    "F": ["11111", "10000", "10000", "11110", "10000", "10000", "10000"],
-    "G": ["01111", "10000", "10000", "10011", "10001", "10001", "01111"],
-    "H": ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
-    "I": ["11111", "00100", "00100", "00100", "00100", "00100", "11111"],
-    "J": ["00111", "00010", "00010", "00010", "00010", "10010", "01100"],
-    "K": ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
-    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
-    "M": ["10001", "11011", "10101", "10101", "10001", "10001", "10001"],
-    "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
-    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
-    "P": ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
-    "Q": ["01110", "10001", "10001", "10001", "10101", "10010", "01101"],
-    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
-    "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
-    "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
-    "U": ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
-    "V": ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
-    "W": ["10001", "10001", "10001", "10101", "10101", "10101", "01010"],
-    "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
-    "Y": ["10001", "10001", "01010", "00100", "00100", "00100", "00100"],
-    "Z": ["11111", "00001", "00010", "00100", "01000", "10000", "11111"],
-    "0": ["01110", "10011", "10101", "10101", "10101", "11001", "01110"],
-    "1": ["00100", "01100", "00100", "00100", "00100", "00100", "01110"],
-    "2": ["01110", "10001", "00001", "00010", "00100", "01000", "11111"],
-    "3": ["11110", "00001", "00001", "01110", "00001", "00001", "11110"],
-    "4": ["00010", "00110", "01010", "10010", "11111", "00010", "00010"],
-    "5": ["11111", "10000", "11110", "00001", "00001", "10001", "01110"],
-    "6": ["01110", "10000", "10000", "11110", "10001", "10001", "01110"],
-    "7": ["11111", "00001", "00010", "00100", "01000", "01000", "01000"],
-    "8": ["01110", "10001", "10001", "01110", "10001", "10001", "01110"],
-    "9": ["01110", "10001", "10001", "01111", "00001", "00001", "01110"],
-    "-": ["00000", "00000", "00000", "01110", "00000", "00000", "00000"],
-    ".": ["00000", "00000", "00000", "00000", "00000", "01100", "01100"],
-    ",": ["00000", "00000", "00000", "00000", "01100", "00100", "01000"],
-    ":": ["00000", "01100", "01100", "00000", "01100", "01100", "00000"],
-    "/": ["00001", "00010", "00010", "00100", "01000", "01000", "10000"],
-    "&": ["01100", "10010", "10100", "01000", "10101", "10010", "01101"],
-    "+": ["00000", "00100", "00100", "11111", "00100", "00100", "00000"],
-    " ": ["00000"] * 7,
-}
-
-
-def text_image(lines, width, height, cell, color=(1.0, 1.0, 1.0), shadow=True):
-    """RGBA rows (top row first, floats 0..1) of centred text in the 5 x 7 font.
-
-    Each font pixel is a rounded square of `cell` pixels; the coverage is
-    found by 4 x 4 supersampling. With shadow, a soft dark halo surrounds the
-    text.
-    """
-    alpha = [[0.0] * width for _ in range(height)]
-    line_height = 9 * cell
-    top = (height - line_height * len(lines) + 2 * cell) // 2
-    dots = []
-    for row, line in enumerate(lines):
-        text_width = (len(line) * 6 - 1) * cell
-        left = (width - text_width) // 2
-        for index, char in enumerate(line):
-            glyph = FONT[char]
-            for gy, bits in enumerate(glyph):
-                for gx, bit in enumerate(bits):
-                    if bit == "1":
-                        dots.append((left + (index * 6 + gx) * cell, top + row * line_height + gy * cell))
-    radius = cell * 0.5
-    corner = cell * 0.22
-    inner = radius - corner
-    for x0, y0 in dots:
-        cx, cy = x0 + radius, y0 + radius
-        for y in range(max(0, y0 - 1), min(height, y0 + cell + 1)):
-            for x in range(max(0, x0 - 1), min(width, x0 + cell + 1)):
-                hits = 0
-                for sy in range(4):
-                    for sx in range(4):
-                        dx = abs(x + (sx + 0.5) / 4 - cx) - inner
-                        dy = abs(y + (sy + 0.5) / 4 - cy) - inner
-                        outside = math.hypot(max(dx, 0.0), max(dy, 0.0))
-                        if outside <= corner and dx <= corner and dy <= corner:
-                            hits += 1
-                if hits:
-                    alpha[y][x] = min(1.0, alpha[y][x] + hits / 16.0)
-    rows = []
-    halo = blur(alpha, max(2, cell)) if shadow else None
-    for y in range(height):
-        row = []
-        for x in range(width):
-            a = alpha[y][x]
-            # A dark halo under the letters keeps them readable on any picture.
-            h = min(1.0, halo[y][x] * 1.6) * 0.75 if shadow else 0.0
-            out = a + h * (1.0 - a)
-            scale = a / out if out > 0.0 else 0.0
-            row.append((color[0] * scale, color[1] * scale, color[2] * scale, out))
-        rows.append(row)
-    return rows
-
-
-def blur(grid, radius):
-    """A box blur run twice on each axis (close to a Gaussian)."""
-    height, width = len(grid), len(grid[0])
-    out = [row[:] for row in grid]
-    for _ in range(2):
-        for y in range(height):
-            row = out[y]
-            prefix = [0.0]
-            for value in row:
-                prefix.append(prefix[-1] + value)
-            out[y] = [(prefix[min(width, x + radius + 1)] - prefix[max(0, x - radius)]) / (2 * radius + 1)
-                      for x in range(width)]
-        for x in range(width):
-            column = [out[y][x] for y in range(height)]
-            prefix = [0.0]
-            for value in column:
-                prefix.append(prefix[-1] + value)
-            for y in range(height):
-                out[y][x] = (prefix[min(height, y + radius + 1)] - prefix[max(0, y - radius)]) / (2 * radius + 1)
-    return out
-
-
-def to_byte(value):
-    return max(0, min(255, int(round(value * 255.0))))
-
-
-def texture_payload(rows):
-    """A "Texture" node's payload: BGRA bytes, first row at t = 0 (the bottom)."""
-    data = bytearray()
-    for row in reversed(rows):
-        for r, g, b, a in row:
-            data += bytes((to_byte(b), to_byte(g), to_byte(r), to_byte(a)))
-    return {"width": len(rows[0]), "height": len(rows), "type": "RGBA8",
-            "base64": base64.b64encode(bytes(data)).decode("ascii")}
-
-
-def write_png(path, rows):
-    """An 8-bit RGBA PNG, top row first."""
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        for r, g, b, a in row:
-            raw += bytes((to_byte(r), to_byte(g), to_byte(b), to_byte(a)))
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body
-                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-           + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
-    path.write_bytes(png)
+text_image = lumo.text_image
+texture_payload = lumo.texture_payload
+write_png = lumo.write_png
 
 
 def tile_image(size):
@@ -691,7 +472,7 @@ def orbit_keys(radius, turns_per_beat, phase, start, end, step, wobble=0.0, axis
 
 class Demo:
     def __init__(self):
-        self.doc = Doc()
+        self.doc = lumo.Document()
         self.stubs = Stubs(self.doc)
         d = self.doc
         self.properties = d.add("Properties", "Tempo", {"BPM": const(BPM)})
@@ -794,13 +575,13 @@ class Demo:
         cap_material = d.add("Solid Material", "Cap", {
             "color": const(v3(1.0, 0.85, 0.6)), "emissive": const(1.4)})
         pillar_material = d.add("Solid Material", "Pillar paint", {
-            "color": {"ghost": True, "default": v3(0.8, 0.8, 0.8)},
+            "color": lumo.exposed(v3(0.8, 0.8, 0.8)),
             "specular": const(0.4), "shininess": const(24.0)})
         cap = d.add("Drawable", "Pillar cap", {"Mesh": link(cap_mesh), "Material": link(cap_material),
                                                 "Move": const(v3(0.0, 1.35, 0.0))})
         pillar = d.add("Drawable", "Pillar", {
             "Mesh": link(pillar_mesh), "Material": link(pillar_material), "Children": links([cap]),
-            "Move": {"ghost": True, "default": v3(0.0, 1.0, 0.0)}})
+            "Move": lumo.exposed(v3(0.0, 1.0, 0.0))})
 
         # Pillars hop on the kick; the ring's two halves on alternate beats.
         # Pillars hop on the kick: every other one on every beat, the rest
@@ -1008,7 +789,7 @@ class Demo:
              clear=(0, 0), after=1)
 
         movie = d.add("Movie", "Lumo", {"clips": links(clips)})
-        everything = d.add("Graph", "Everything", {"nodes": links([n["id"] for n in d.nodes])})
+        everything = d.add("Graph", "Everything", {"nodes": links(d.nodes)})
         d.add("Document", "Lumo demo", {"graphs": links([everything]), "movie": link(movie),
                                         "properties": link(self.properties)})
         return d
@@ -1057,7 +838,7 @@ class Demo:
 
 def loading_document():
     """A small isometric city of half cubes with the title, shown at beat 0."""
-    doc = Doc()
+    doc = lumo.Document()
     stubs = Stubs(doc)
     properties = doc.add("Properties", "Tempo", {"BPM": const(BPM)})
     block = doc.add("HalfCube", "Block")
@@ -1099,7 +880,7 @@ def loading_document():
              doc.add("Clip", "Title", {"scene": link(overlay_scene), "Clip Length": const(1.0), "Track": const(1.0),
                                        "After postprocess": const(1.0)})]
     movie = doc.add("Movie", "Loading", {"clips": links(clips)})
-    graph = doc.add("Graph", "Everything", {"nodes": links([n["id"] for n in doc.nodes])})
+    graph = doc.add("Graph", "Everything", {"nodes": links(doc.nodes)})
     doc.add("Document", "Loading screen", {"graphs": links([graph]), "movie": link(movie),
                                            "properties": link(properties)})
     return doc

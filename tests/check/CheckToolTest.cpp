@@ -6,6 +6,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/SilentMp3.h"
+#include "support/WrittenText.h"
 
 #include <rapidjson/document.h>
 
@@ -166,14 +167,7 @@ CheckReport ReportOf(const rapidjson::Document& json) {
 
 // The text form lumo-check writes for the report's findings.
 std::string TextOf(const CheckReport& report) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    WriteText(report, out);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
+    return WrittenText([&](FILE* out) { WriteText(report, out); });
 }
 
 // What one finding of the JSON form must hold; zero and empty fields are not checked.
@@ -257,6 +251,36 @@ TEST(CheckTool, TheExampleHasNoFinding) {
     }
     EXPECT_EQ(clips, 17);
     EXPECT_EQ(summary["classes"]["Stub"].GetInt(), 40);
+}
+
+// The first production an author copies: checked as the example is.
+TEST(CheckTool, TheHelloExampleHasNoFinding) {
+    CheckRun text = RunCheck(fs::path(LUMO_SOURCE_DIR) / "examples" / "hello", {"--frames", "2"});
+    EXPECT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_TRUE(text.output.starts_with("0 errors, 0 warnings\n")) << text.output;
+    EXPECT_NE(text.output.find("length: 6 beats at 120 BPM, 3.00 s"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("\nmusic: 3.00 s (demo.mp3)\n"), std::string::npos) << text.output;
+}
+
+// The authoring module checks documents against a copy of the class table;
+// that copy must be what lumo-check prints for the engine's own stubs.
+TEST(CheckTool, TheAuthoringModulesClassTableIsCurrent) {
+    CheckRun json = RunCheck(LUMO_SOURCE_DIR, {"--classes", "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.output, ReadWhole(fs::path(LUMO_SOURCE_DIR) / "authoring" / "classes.json"))
+        << "authoring/classes.json is out of date: run "
+           "`lumo-check --classes --json > authoring/classes.json` in the source folder";
+
+    // The text form, from a folder without engine stubs: the solid material
+    // then has only its own slots, and the run still succeeds.
+    CheckRun text = RunCheck(fs::temp_directory_path(), {"--classes"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.output.find("\n\"Solid Material\": no slots\n"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("  \"Clip Length\": float, single, default 0, ghost can expose\n"),
+              std::string::npos)
+        << text.output;
+
+    EXPECT_EQ(RunCheck(LUMO_SOURCE_DIR, {"--classes", "--frames", "2"}).exitCode, 2);
 }
 
 TEST(CheckTool, TheFixtureProductionHasNoFinding) {
