@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests (clang for the fuzz
-# targets) and headless runs need, or, given package names, just those
-# (tools/encode-video.sh asks for ffmpeg).
+# targets, python3 for the authoring module) and headless runs need, or,
+# given package names, just those (tools/encode-video.sh asks for ffmpeg).
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   clang libclang-rt-14-dev
+  python3
 )
 if [ $# -gt 0 ]; then
   packages=("$@")
