@@ -1,5 +1,11 @@
 #include "gfx/ObjectGlobals.h"
 
+void ObjectGlobals::Reset(const GlobalShaderParameters& newShared, const Matrix& world) {
+    shared = &newShared;
+    changed.reset();
+    gWorld = world;
+}
+
 GlobalShaderParameters& ObjectGlobals::Change() {
     if (!changed) {
         changed = std::make_unique<GlobalShaderParameters>(*shared);

@@ -18,6 +18,10 @@ struct ObjectGlobals {
     ObjectGlobals(const GlobalShaderParameters& shared, const Matrix& world)
         : gWorld(world), shared(&shared) {}
 
+    // Starts over for another drawable, as the constructor does, keeping the
+    // storage: a walk reuses one object for all its drawables.
+    void Reset(const GlobalShaderParameters& newShared, const Matrix& world);
+
     // Everything but the four matrices is read from here.
     const GlobalShaderParameters& Shared() const { return changed ? *changed : *shared; }
     // The record to write into: the copy, made by the first call.

@@ -122,14 +122,15 @@ struct WalkLevel {
 // step(drawable, globals) gets globals over its parent's shared record with
 // its parent's world matrix (g and g's for top), does the drawable's own work
 // and says whether its children are walked from globals. Only drawables with
-// children take a level of the stack, so a leaf costs no allocation.
+// children take a level of the stack, so a leaf costs no allocation; all
+// share one ObjectGlobals, which a level takes over when it is pushed.
 template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParameters& g, Step step) {
-    ObjectGlobals own(g, g.gWorld);
-    if (!step(top, own) || top.children.GetConnections().empty()) {
+    ObjectGlobals current(g, g.gWorld);
+    if (!step(top, current) || top.children.GetConnections().empty()) {
         return;
     }
     std::vector<WalkLevel> stack;
-    stack.emplace_back(nullptr, &top, std::move(own));
+    stack.emplace_back(nullptr, &top, std::move(current));
     while (!stack.empty()) {
         WalkLevel& level = stack.back();
         const std::vector<std::shared_ptr<Node>>& connections = level.drawable->children.GetConnections();
@@ -144,9 +145,9 @@ template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParam
         }
         // A parent's changed record lives on the heap, so it stays put while
         // the stack grows.
-        ObjectGlobals childGlobals(level.globals.Shared(), level.globals.gWorld);
-        if (step(*child, childGlobals) && !child->children.GetConnections().empty()) {
-            stack.emplace_back(std::move(resolved), child, std::move(childGlobals));
+        current.Reset(level.globals.Shared(), level.globals.gWorld);
+        if (step(*child, current) && !child->children.GetConnections().empty()) {
+            stack.emplace_back(std::move(resolved), child, std::move(current));
         }
     }
 }

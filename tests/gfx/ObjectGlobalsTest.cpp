@@ -43,4 +43,11 @@ TEST(ObjectGlobals, OwnMatricesOverTheSharedRecord) {
     EXPECT_EQ(*static_cast<const float*>(GlobalUniformData(globals, static_cast<int>(GlobalUniform::gTime))),
               7.0f);
     EXPECT_EQ(GlobalUniformData(globals, static_cast<int>(GlobalUniform::gWorld)), &globals.gWorld);
+
+    // Starting over for the next drawable drops the copy.
+    GlobalShaderParameters other;
+    globals.Reset(other, Matrix::Translation(Vec3(0.0f, 3.0f, 0.0f)));
+    EXPECT_EQ(&globals.Shared(), &other);
+    EXPECT_EQ(globals.gWorld.m[7], 3.0f);
+    EXPECT_NE(&globals.Change(), &other);
 }
