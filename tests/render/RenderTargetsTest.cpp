@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,6 +216,14 @@ TEST(RenderTargets, EveryTargetIsMadeAtItsSizeAndFormat) {
         EXPECT_EQ(AttachedName(c.frameBuffer, GL_COLOR_ATTACHMENT1), Handle(c.color1)) << c.name;
     }
 }
+
+// Others only read the set: its textures come as const handles, its
+// framebuffers as names, and nothing outside it can replace either.
+static_assert(std::is_same_v<decltype(std::declval<const RenderTargets&>().MainColor()),
+                             const std::shared_ptr<Texture>&>);
+static_assert(std::is_same_v<decltype(std::declval<const RenderTargets&>().PingPongColor(0)),
+                             const std::shared_ptr<Texture>&>);
+static_assert(std::is_same_v<decltype(std::declval<const RenderTargets&>().MainFrameBuffer()), int>);
 
 TEST(RenderTargets, FrameBuffersAreDeletedWithTheSet) {
     REQUIRE_DEVICE();
