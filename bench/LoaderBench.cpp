@@ -17,7 +17,7 @@
 #include "graph/Document.h"
 #include "graph/ValueNode.h"
 #include "nodes/GlobalTimeNode.h"
-#include "system/TimeCallbacks.h"
+#include "timeline/MovieFrame.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -252,10 +252,11 @@ void BM_FanOutFrame(benchmark::State& state) {
     float beat = 0.0f;
     for (auto _ : state) {
         beat += 0.25f;
-        TimeCallbacks::CallAll(beat);
-        for (ValueNode<float>* reader : readers) {
-            benchmark::DoNotOptimize(*reader->GetValue());
-        }
+        RunFrame(beat, [&] {
+            for (ValueNode<float>* reader : readers) {
+                benchmark::DoNotOptimize(*reader->GetValue());
+            }
+        });
     }
     state.counters["per dependant"] =
         benchmark::Counter(static_cast<double>(count),
@@ -328,15 +329,16 @@ void BM_StaticFrame(benchmark::State& state) {
     float beat = 0.0f;
     for (auto _ : state) {
         beat += 0.25f;
-        TimeCallbacks::CallAll(beat);
-        for (const std::shared_ptr<Node>& node : nodes) {
-            // Inputs come before their users, so a node found unevaluated
-            // here is one this frame's pull has to operate again.
-            if (!node->IsEvaluated() && node->IsComplete()) {
-                ++evaluations;
+        RunFrame(beat, [&] {
+            for (const std::shared_ptr<Node>& node : nodes) {
+                // Inputs come before their users, so a node found unevaluated
+                // here is one this frame's pull has to operate again.
+                if (!node->IsEvaluated() && node->IsComplete()) {
+                    ++evaluations;
+                }
+                node->Update();
             }
-            node->Update();
-        }
+        });
     }
     state.counters["nodes"] = static_cast<double>(nodes.size());
     state.counters["evaluations/frame"] =

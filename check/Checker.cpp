@@ -15,7 +15,7 @@
 #include "shaders/StubNode.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
-#include "system/TimeCallbacks.h"
+#include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
 #include <rapidjson/document.h>
@@ -633,8 +633,7 @@ bool SameFinding(const Finding& a, const Finding& b) {
 // its beat, each only the first time it is met.
 void DrawCheckFrame(MovieNode& movie, RenderTargets& targets, float beat, const LoadedDocument& document,
                     size_t firstOfStep, FindingCollector& collector, CheckReport& report) {
-    TimeCallbacks::CallAll(beat);
-    movie.Render(targets, beat);
+    DrawMovieFrame(movie, targets, beat);
     std::vector<Finding> met;
     collector.Resolve(document.ids, document.table, met);
     for (Finding& finding : met) {

@@ -1,8 +1,8 @@
 #include "player/FrameLoop.h"
 
 #include "player/PlaybackClock.h"
-#include "system/TimeCallbacks.h"
 #include "timeline/BeatTime.h"
+#include "timeline/MovieFrame.h"
 
 bool RunningFlag = true;
 
@@ -31,8 +31,7 @@ uint32_t RunFrameLoop(FrameHost& host, const FrameLoopSettings& settings) {
             break;
         }
 
-        TimeCallbacks::CallAll(beatTime);
-        host.RenderFrame(beatTime, frameCounter);
+        RunFrame(beatTime, [&] { host.RenderFrame(beatTime, frameCounter); });
         host.SwapBuffers();
         ++frameCounter;
         if (host.MustStop()) {

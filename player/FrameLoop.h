@@ -15,7 +15,8 @@ public:
     virtual bool EscapePressed() = 0;
     virtual uint32_t Milliseconds() = 0;
     // Draws the frame for beatTime, presents it and, in video mode, captures
-    // it under frameCounter.
+    // it under frameCounter. The loop calls it inside RunFrame, so the time
+    // callbacks have received beatTime already.
     virtual void RenderFrame(float beatTime, uint32_t frameCounter) = 0;
     virtual void SwapBuffers() = 0;
     // True when the host cannot go on (a video capture that can no longer

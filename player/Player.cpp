@@ -14,6 +14,7 @@
 #include "shaders/ShaderFolder.h"
 #include "system/Log.h"
 #include "timeline/BeatTime.h"
+#include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
 #include <cstdio>
@@ -185,8 +186,9 @@ bool Player::ShowLoadingScreen() {
     if (!loadingMovie) {
         return false;
     }
-    // Drawn once at beat 0, without updating the document first. Presenting
-    // it makes it visible in video mode too, where it is drawn offscreen.
+    // Drawn once at beat 0, without updating the document first and outside
+    // any frame: the time callbacks do not run for it. Presenting it makes it
+    // visible in video mode too, where it is drawn offscreen.
     loadingMovie->Render(*renderTargets, 0.0f);
     renderTargets->Present();
     SwapBuffers();
@@ -282,6 +284,10 @@ uint32_t Player::Milliseconds() {
 }
 
 void Player::DrawFrame(float beatTime) {
+    RunFrame(beatTime, [&] { ShowMovie(beatTime); });
+}
+
+void Player::ShowMovie(float beatTime) {
     demo.movie->Render(*renderTargets, beatTime);
     renderTargets->Present();
 }
@@ -290,7 +296,7 @@ void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
     if (authoring) {
         ShowStatusInTitle(beatTime);
     }
-    DrawFrame(beatTime);
+    ShowMovie(beatTime);
     if (options.video) {
         capture.CaptureFrame(*renderTargets, frameCounter);
         if (progress) {

@@ -46,8 +46,10 @@ public:
     // StartUp made, GPU objects while the context is still current.
     void ShutDown();
 
-    // Draws the demo's movie for beatTime and presents it (in video mode the
-    // output image is scaled into the window); no capture, no swap.
+    // A frame for whoever draws frames without the loop: the time callbacks
+    // receive beatTime, the demo's movie draws it and it is presented (in
+    // video mode the output image is scaled into the window); no capture, no
+    // swap.
     void DrawFrame(float beatTime);
 
     // After a successful StartUp.
@@ -106,6 +108,8 @@ private:
     void SwapInProduction(std::unique_ptr<DemoProduction> replacement, uint32_t reloadStartMs);
     // The beat, the music's seconds and the time since the last frame.
     void ShowStatusInTitle(float beatTime);
+    // The movie for beatTime, presented; the time callbacks have run.
+    void ShowMovie(float beatTime);
 
     // The text of a document file; empty after the read failure is logged.
     // Reads and loads one document; null, after logging why, when there is none.

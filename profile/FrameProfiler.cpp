@@ -10,8 +10,8 @@
 #include "render/RenderTargets.h"
 #include "system/Log.h"
 #include "system/ProfileHook.h"
-#include "system/TimeCallbacks.h"
 #include "timeline/BeatTime.h"
+#include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
 #include <algorithm>
@@ -203,10 +203,15 @@ private:
             passTimer.Reset();
             const uint64_t callsBefore = GLCallTimer::Calls();
             const Clock::time_point start = Clock::now();
-            TimeCallbacks::CallAll(beat);
-            const Clock::time_point rendering = Clock::now();
-            const uint64_t glBefore = GLCallTimer::Nanoseconds();
-            player.Movie().Render(targets, beat);
+            // The two steps of the frame are timed apart: the callbacks end
+            // where the render begins.
+            Clock::time_point rendering;
+            uint64_t glBefore = 0;
+            RunFrame(beat, [&] {
+                rendering = Clock::now();
+                glBefore = GLCallTimer::Nanoseconds();
+                player.Movie().Render(targets, beat);
+            });
             const Clock::time_point submitted = Clock::now();
             const double renderGL = static_cast<double>(GLCallTimer::Nanoseconds() - glBefore) / 1e6;
             record.glCalls = GLCallTimer::Calls() - callsBefore;
@@ -361,7 +366,6 @@ private:
             }
             const float beat = VideoFrameBeat(frame, player.BeatsPerSecondOfDemo());
             const Clock::time_point frameStart = Clock::now();
-            TimeCallbacks::CallAll(beat);
             player.DrawFrame(beat);
             if (result.capture) {
                 result.capture->CaptureFrame(targets, frame);

@@ -4,6 +4,7 @@
 #include "check/Checker.h"
 #include "render/TestImages.h"
 
+#include "support/ChildProcess.h"
 #include "support/SilentMp3.h"
 
 #include <rapidjson/document.h>
@@ -14,20 +15,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -35,10 +31,7 @@ namespace {
 
 const fs::path Example = fs::path(LUMO_SOURCE_DIR) / "examples" / "demo";
 
-struct CheckRun {
-    int exitCode = -1; // -1 when it did not exit by itself
-    std::string output;
-};
+using CheckRun = ChildProcessResult;
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,55 +55,15 @@ CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra,
     if (made >= 0) {
         close(made);
     }
-    const fs::path outputPath = name.data();
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!entry.starts_with("ASAN_OPTIONS=")) {
-            environment.push_back(entry);
-        }
-    }
-    // As for the player: llvmpipe's threads leave allocations the exit-time
-    // leak check cannot walk.
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions ? std::string(asanOptions) + ":" : "") +
-                          "detect_leaks=0");
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = LUMO_CHECK_PATH;
-    std::string folderArgument = folder.string();
-    std::vector<std::string> arguments = extra;
-    std::vector<char*> argv = {program.data(), folderArgument.data()};
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    CheckRun run;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.output = "cannot start " + program;
-        return run;
-    }
-    if (whileRunning) {
-        whileRunning(pid);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = ReadWhole(outputPath);
+    ChildProcessOptions options;
+    options.program = LUMO_CHECK_PATH;
+    options.arguments = {folder.string()};
+    options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+    options.outputPath = name.data();
+    options.started = whileRunning;
+    CheckRun run = RunChildProcess(options);
     std::error_code error;
-    fs::remove(outputPath, error);
+    fs::remove(options.outputPath, error);
     return run;
 }
 

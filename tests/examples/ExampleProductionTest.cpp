@@ -19,7 +19,7 @@
 #include "render/RenderTargets.h"
 #include "support/LogCapture.h"
 #include "system/File.h"
-#include "system/TimeCallbacks.h"
+#include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
 #include <gtest/gtest.h>
@@ -257,9 +257,8 @@ TEST_F(ExampleProduction, HeaviestMomentsDrawDistinctPictures) {
     for (float beat : BeatsToDraw()) {
         for (int frame = LeadIn(); frame >= 0; --frame) {
             const float at = beat - static_cast<float>(frame) * FrameBeats;
-            // As the frame loop does: time nodes first, then the movie.
-            TimeCallbacks::CallAll(at);
-            movie->Render(*targets, at);
+            // As the frame loop draws and presents it.
+            DrawMovieFrame(*movie, *targets, at);
             targets->Present();
         }
         std::vector<uint8_t> image = ReadOutput();

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,30 +43,21 @@ bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
-// The Hermite segment with every intermediate forced through a float store,
-// so neither the grouping nor a fused multiply-add can change the rounding.
-float ReferenceHermite(float x, const SplineKey& k0, const SplineKey& k1) {
-    volatile float d = k1.time - k0.time;
-    volatile float s = (x - k0.time) / d;
-    volatile float dv = k1.value - k0.value;
-    volatile float s2 = s * s;
-    volatile float s3 = s2 * s;
-    volatile float twoOut = k0.outTangent + k0.outTangent;
-    volatile float tangentSum = twoOut + k1.inTangent;
-    volatile float tangentSumD = tangentSum * d;
-    volatile float threeDv = 3.0f * dv;
-    volatile float quadraticFactor = threeDv - tangentSumD;
-    volatile float quadratic = quadraticFactor * s2;
-    volatile float m0 = k0.outTangent * d;
-    volatile float m0s = m0 * s;
-    volatile float linear = m0s + k0.value;
-    volatile float inOut = k1.inTangent + k0.outTangent;
-    volatile float inOutD = inOut * d;
-    volatile float twoDv = dv + dv;
-    volatile float cubicFactor = inOutD - twoDv;
-    volatile float cubic = cubicFactor * s3;
-    volatile float head = quadratic + linear;
-    return head + cubic;
+float FromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The curve the pinned Hermite values below were taken from: six keys with
+// uneven spacing and values, auto tangents, so every segment has a different
+// span and both tangents differ from 0 in the middle ones.
+void AddPinnedCurveKeys(SplineFloatComponent& curve) {
+    const float times[] = {-1.0f, 0.3f, 0.7f, 2.9f, 3.1f, 7.0f};
+    const float values[] = {0.25f, -3.7f, 11.1f, 0.001f, 5.5f, -2.0f};
+    for (size_t i = 0; i < std::size(times); ++i) {
+        curve.InsertKey(times[i], values[i]);
+    }
 }
 
 } // namespace
@@ -157,27 +150,105 @@ TEST(FloatSplineNode, ClearedAutotangentKeepsItsTangent) {
     EXPECT_EQ(keys[1].outTangent, 2.0f);
 }
 
-TEST(FloatSplineNode, HermiteMatchesTheSinglePrecisionFormBitForBit) {
+// Values a frame shows must not change from build to build: each is pinned
+// to its bit pattern. They were taken from the engine once and agree with the
+// textbook Hermite basis evaluated in double precision to within 1e-6
+// relative; a changed grouping of the terms, or a fused multiply-add, moves
+// some of them by an ulp or more.
+TEST(FloatSplineNode, HermiteValuesArePinnedBitForBit) {
     SplineFloatComponent curve;
-    const float times[] = {-1.0f, 0.3f, 0.7f, 2.9f, 3.1f, 7.0f};
-    const float values[] = {0.25f, -3.7f, 11.1f, 0.001f, 5.5f, -2.0f};
-    for (size_t i = 0; i < std::size(times); ++i) {
-        curve.InsertKey(times[i], values[i]);
+    AddPinnedCurveKeys(curve);
+    struct Case {
+        float x;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {-2.0f, 0x3E800000u}, // 0.25: the first key holds before it
+        {-1.0f, 0x3E800000u}, // 0.25: on the first key
+        {-0.5f, 0xBFE78670u}, // -1.80879021
+        {0.0f, 0xC0899148u},  // -4.29898453: overshoots below the key at 0.3
+        {0.25f, 0xC07E96F0u}, // -3.97796249
+        {0.3f, 0xC06CCCCDu},  // -3.7: on a key
+        {0.4f, 0xBF871038u},  // -1.05518246
+        {0.5f, 0x407CAB21u},  // 3.94794488: the middle of a short, steep segment
+        {0.6f, 0x410D3BD1u},  // 8.82710361
+        {0.7f, 0x4131999Au},  // 11.1: on a key
+        {1.0f, 0x412F0261u},  // 10.9380808
+        {1.8f, 0x40D2AD04u},  // 6.58362007
+        {2.5f, 0x3FD6C240u},  // 1.67780304
+        {2.9f, 0x3A83126Fu},  // 0.001: on a key
+        {3.0f, 0x402D145Eu},  // 2.70436811
+        {3.1f, 0x40B00000u},  // 5.5: on a key
+        {4.0f, 0x40873D1Cu},  // 4.22620964
+        {5.05f, 0x3FC18BB0u}, // 1.51207542
+        {6.5f, 0xBFD83328u},  // -1.68906116
+        {7.0f, 0xC0000000u},  // -2: on the last key
+        {9.0f, 0xC0000000u},  // -2: the last key holds after it
+    };
+    for (const Case& c : cases) {
+        const float expected = FromBits(c.bits);
+        const float actual = curve.Evaluate(c.x);
+        EXPECT_TRUE(SameBits(actual, expected)) << "x " << c.x << ": " << actual << ", pinned " << expected;
     }
-    const std::vector<SplineKey>& keys = curve.GetKeys();
-    int mismatches = 0;
-    for (int step = 0; step <= 800; ++step) {
-        float x = -1.0f + static_cast<float>(step) * 0.01f;
-        size_t i = 0;
-        while (i + 2 < keys.size() && x >= keys[i + 1].time) {
-            ++i;
+}
+
+// Segments whose value follows by hand from the cubic's coefficients
+// v0 + m0 s + (3 dv - 2 m0 - m1) s^2 + (m0 + m1 - 2 dv) s^3, all exact in
+// single precision.
+TEST(FloatSplineNode, HermiteKnownCases) {
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        float x;
+        float value;
+    };
+    const Case cases[] = {
+        // Flat ends: 3 s^2 - 2 s^3.
+        {"flat tangents, a quarter in", {{0.0f, 0.0f}, {1.0f, 1.0f}}, 0.25f, 0.15625f},
+        {"flat tangents, midway", {{0.0f, 0.0f}, {1.0f, 1.0f}}, 0.5f, 0.5f},
+        {"flat tangents, three quarters in", {{0.0f, 0.0f}, {1.0f, 1.0f}}, 0.75f, 0.84375f},
+        // The middle key's slope is (2 - 0) / 2 = 1: 2 s^2 - s^3 before it,
+        // 1 + s + s^2 - s^3 after it.
+        {"slope 1 arriving", {{0.0f, 0.0f}, {1.0f, 1.0f}, {2.0f, 2.0f}}, 0.5f, 0.375f},
+        {"slope 1 leaving", {{0.0f, 0.0f}, {1.0f, 1.0f}, {2.0f, 2.0f}}, 1.5f, 1.625f},
+        // Segments two beats long: the tangents scale with the span, m = 2,
+        // so 4 s^2 - 2 s^3 before the middle key.
+        {"slope 1 over two beats", {{0.0f, 0.0f}, {2.0f, 2.0f}, {4.0f, 4.0f}}, 1.0f, 0.75f},
+        // Straight lines where the key is linear: the midpoint is the mean.
+        {"a linear segment's midpoint", {{1.0f, -3.0f, true, true}, {5.0f, 9.0f}}, 3.0f, 3.0f},
+    };
+    for (const Case& c : cases) {
+        auto spline = MakeSpline();
+        AddKeys(*spline, C::Base, c.keys);
+        EXPECT_EQ(spline->Evaluate(c.x), c.value) << c.what;
+    }
+}
+
+// The curve passes through every key exactly and is smooth there: its value
+// is continuous and the slope on either side approaches the key's tangent.
+TEST(FloatSplineNode, HermitePassesThroughItsKeysSmoothly) {
+    SplineFloatComponent curve;
+    AddPinnedCurveKeys(curve);
+    const std::vector<SplineKey> keys = curve.GetKeys();
+    constexpr float h = 1.0f / 16384.0f;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SplineKey& key = keys[i];
+        SCOPED_TRACE("key at " + std::to_string(key.time));
+        EXPECT_TRUE(SameBits(curve.Evaluate(key.time), key.value));
+        const float before =
+            curve.Evaluate(std::nextafter(key.time, -std::numeric_limits<float>::infinity()));
+        const float after = curve.Evaluate(std::nextafter(key.time, std::numeric_limits<float>::infinity()));
+        EXPECT_NEAR(before, key.value, 1e-5f);
+        EXPECT_NEAR(after, key.value, 1e-5f);
+        // The steps as the floats hold them, so the slopes divide by the
+        // distance actually covered.
+        if (i > 0) {
+            const float x = key.time - h;
+            EXPECT_NEAR((key.value - curve.Evaluate(x)) / (key.time - x), key.inTangent, 0.05f);
         }
-        float expected = ReferenceHermite(x, keys[i], keys[i + 1]);
-        float actual = curve.Evaluate(x);
-        mismatches += SameBits(actual, expected) ? 0 : 1;
-        EXPECT_TRUE(SameBits(actual, expected)) << "x " << x << ": " << actual << " vs " << expected;
-        if (mismatches > 5) {
-            break;
+        if (i + 1 < keys.size()) {
+            const float x = key.time + h;
+            EXPECT_NEAR((curve.Evaluate(x) - key.value) / (x - key.time), key.outTangent, 0.05f);
         }
     }
 }

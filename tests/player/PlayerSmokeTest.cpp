@@ -1,36 +1,27 @@
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    bool finished = false; // false: killed after the time limit
-    int exitCode = -1;     // -1 when it did not exit normally
-    std::string errorOutput;
-};
+using RunResult = ChildProcessResult;
 
 std::string MakeTempFolder(const char* prefix) {
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -61,94 +52,24 @@ RunResult RunProgram(const std::string& programPath, const std::string& folder,
                      const std::vector<std::string>& arguments, const std::string& logFolder,
                      const std::function<void(pid_t)>& whileRunning = nullptr,
                      const std::vector<std::string>& extraEnvironment = {}, int limitSeconds = 280) {
-    std::string errorPath = logFolder + "/stderr.txt";
-    std::string outputPath = OutputPath(logFolder);
-    std::vector<std::string> environment;
-    // An extra entry replaces the one of that name.
-    auto replaced = [&](const std::string& entry) {
-        return std::any_of(extraEnvironment.begin(), extraEnvironment.end(), [&](const std::string& extra) {
-            return extra.substr(0, extra.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
-        });
-    };
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!entry.starts_with("SDL_AUDIODRIVER=") && !entry.starts_with("ASAN_OPTIONS=") &&
-            !replaced(entry)) {
-            environment.push_back(entry);
-        }
-    }
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    // In a sanitizer build the player's own exit-time leak check is off: once
-    // llvmpipe has compiled shaders, its threads leave allocations that the
-    // checker either crashes on (walking their thread-local storage) or
-    // reports from a module it can no longer name. The engine code a run goes
-    // through is leak-checked in this test process by the unit tests.
-    const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions ? std::string(asanOptions) + ":" : "") +
-                          "detect_leaks=0");
+    ChildProcessOptions options;
+    options.program = programPath;
+    options.arguments = arguments;
+    options.folder = folder;
+    options.outputPath = OutputPath(logFolder);
+    options.errorPath = logFolder + "/stderr.txt";
+    options.environment = {"SDL_AUDIODRIVER=dummy"};
+    options.environment.insert(options.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     if (!std::getenv("LSAN_OPTIONS")) {
         // Leaks kept for the process's life inside X, Mesa and SDL are not ours.
-        environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
-                              "/tools/lsan.supp:print_suppressions=1");
+        options.environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
+                                      "/tools/lsan.supp:print_suppressions=1");
     }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    std::string program = programPath;
-    std::vector<std::string> argumentCopies = arguments;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& argument : argumentCopies) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-
-    RunResult result;
-    if (spawned != 0) {
-        result.errorOutput = "cannot start " + program;
-        return result;
-    }
+    options.whileRunning = whileRunning;
     // Generous: a sanitizer build starting X, Mesa and SDL is slow, but a
     // player that does not stop must fail the test rather than block it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            result.finished = true;
-            break;
-        }
-        if (whileRunning) {
-            whileRunning(pid);
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (result.finished && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    }
-    std::ifstream in(errorPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.errorOutput = text.str();
-    return result;
+    options.limitSeconds = limitSeconds;
+    return RunChildProcess(options);
 }
 
 // The player with one optional argument.

@@ -93,15 +93,16 @@ void WriteSilentMusic(const fs::path& path) {
 
 class Run {
 public:
-    explicit Run(Player& player) : player(player) {}
+    explicit Run(Player& player) : player(player) { TimeCallbacks::Insert(beatSeen); }
+    ~Run() { TimeCallbacks::Erase(beatSeen); }
 
     // One frame as the frame loop runs it, then the colour in the middle of
     // the picture (0xRRGGBB), read from the back buffer before the swap.
     uint32_t Frame() {
         player.HandleOneEvent();
         const float beat = player.Clock().Beat(Platform::Milliseconds());
-        TimeCallbacks::CallAll(beat);
         player.DrawFrame(beat);
+        Expect(lastBeatSeen == beat, "the frame's time callbacks receive its beat");
         TheDevice->BindFrameBuffer(0);
         glReadBuffer(GL_BACK);
         uint32_t pixel = 0;
@@ -123,6 +124,11 @@ public:
 
     Player& player;
     std::string problems;
+
+private:
+    static void SeeBeat(void* target, float beat) { static_cast<Run*>(target)->lastBeatSeen = beat; }
+    const TimeCallback beatSeen{this, &SeeBeat};
+    float lastBeatSeen = -1.0f;
 };
 
 // The whole run; exits 0 with "edits played" on standard error when every

@@ -14,7 +14,9 @@
 #include "render/RenderTargets.h"
 #include "render/SceneNode.h"
 #include "support/LogCapture.h"
+#include "system/TimeCallbacks.h"
 #include "timeline/ClipNode.h"
+#include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
 #include <array>
@@ -381,6 +383,33 @@ TEST_F(MovieRenderTest, TheSceneTimeCountsFromTheStartOrTheFakeStart) {
         movie->Render(*targets, 12.0f);
         EXPECT_EQ(*sceneTime->GetValue(), c.sceneTime) << "fake start " << c.fakeStart;
     }
+}
+
+// A frame drawn through DrawMovieFrame hands the beat to the time callbacks
+// before the movie draws: each scene's clock, from which its fluids take
+// their step, then reads the frame's own beat. A frame drawn without them
+// leaves the clock where it was and the fluids standing still.
+TEST_F(MovieRenderTest, AFrameRunsTheTimeCallbacksBeforeTheMovieDraws) {
+    auto scene = SceneOf(FlatDrawable(0, 0, 1, Grey));
+    AddClip(0, 10, 0, scene, {.clearColor = 1, .clearDepth = 1});
+    // What the scene's clock had drawn with when a registered callback ran.
+    struct Seen {
+        const SceneNode* scene;
+        std::vector<std::pair<float, float>> calls; // {beat given, the scene's last beat}
+    } seen{scene.get(), {}};
+    const TimeCallback record{&seen, [](void* target, float beat) {
+                                  Seen& s = *static_cast<Seen*>(target);
+                                  s.calls.emplace_back(beat, s.scene->GetLastBeatTime());
+                              }};
+    TimeCallbacks::Insert(record);
+    for (float beat : {0.5f, 0.75f, 2.0f}) {
+        DrawMovieFrame(*movie, *targets, beat);
+        EXPECT_EQ(scene->GetLastBeatTime(), beat);
+    }
+    TimeCallbacks::Erase(record);
+    // Each frame's callbacks ran while the scene still held the frame before.
+    const std::vector<std::pair<float, float>> expected = {{0.5f, 0.0f}, {0.75f, 0.5f}, {2.0f, 0.75f}};
+    EXPECT_EQ(seen.calls, expected);
 }
 
 TEST_F(MovieRenderTest, AMovieThatCannotRenderDrawsWhatItCanAndNeverCrashes) {
