@@ -5,9 +5,9 @@
 // their counts, the name tables, the required types, the fields of
 // GlobalShaderParameters and the tables of where each lies in that record.
 //
-// The order is the numbering: shader stubs, documents and the shader builder
-// know the globals by these names and numbers, so entries are never reordered
-// or renamed, and new ones go at the end of their list.
+// The order is the numbering. Stub files (and the stubs that documents
+// embed) name the globals exactly so, and the shader builder and the record
+// go by the numbers: entries are never renamed or reordered.
 
 // X(name, ValueType): the uniforms.
 #define LUMO_GLOBAL_UNIFORMS(X)                                                                              \
