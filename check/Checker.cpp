@@ -1,5 +1,7 @@
 #include "check/Checker.h"
 
+#include "check/DocumentTable.h"
+#include "check/FindingCollector.h"
 #include "document/JSONDeserializer.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
@@ -12,25 +14,18 @@
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"
-#include "shaders/StubNode.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
 #include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <string_view>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -38,7 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* EngineSource = "engine/main";
-constexpr const char* MusicFile = "demo.mp3";
 
 // The size of the checker's context and of what it draws: the player's
 // 1280 x 720 window scaled down, so frames cost little.
@@ -94,314 +88,10 @@ bool Interrupted(CheckReport& report) {
     return report.interruptedBy != 0;
 }
 
-const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
-}
-
 // Stubs the engine needs beyond the program set's: every "Solid Material"
 // is wired to them.
 constexpr const char* SolidMaterialStubs[] = {"material/solid/solidPass-vertex",
                                               "material/solid/solidPass-fragment"};
-
-// Lines that only restate a failure whose cause was logged just before; they
-// are findings only when nothing before them in the same source explains them.
-constexpr const char* FollowUps[] = {
-    "Vertex shader compilation failed.", "Fragment shader compilation failed.",
-    "Missing shader compilation result.", "Shader source creation failed", "Can't build shader source."};
-
-// A document's node objects by id as its text lists them (the last object of
-// an id wins, as in the loader), read apart from the loader so that nodes it
-// refuses or drops can still be named.
-struct DocumentTable {
-    std::unordered_map<int64_t, FindingNode> byId;
-    std::map<std::string, int> classes;
-};
-
-DocumentTable ReadTable(const std::string& text) {
-    DocumentTable table;
-    rapidjson::Document dom;
-    dom.Parse(text.c_str(), text.size());
-    if (dom.HasParseError() || !dom.IsObject()) {
-        return table;
-    }
-    auto nodes = dom.FindMember("nodes");
-    if (nodes == dom.MemberEnd() || !nodes->value.IsArray()) {
-        return table;
-    }
-    for (const rapidjson::Value& object : nodes->value.GetArray()) {
-        if (!object.IsObject()) {
-            continue;
-        }
-        auto id = object.FindMember("id");
-        auto nodeClass = object.FindMember("node");
-        if (id == object.MemberEnd() || !id->value.IsInt() || nodeClass == object.MemberEnd() ||
-            !nodeClass->value.IsString()) {
-            continue;
-        }
-        FindingNode node;
-        node.id = id->value.GetInt();
-        node.className.assign(nodeClass->value.GetString(), nodeClass->value.GetStringLength());
-        auto name = object.FindMember("name");
-        if (name != object.MemberEnd() && name->value.IsString()) {
-            node.name.assign(name->value.GetString(), name->value.GetStringLength());
-        }
-        ++table.classes[node.className];
-        table.byId[node.id] = std::move(node);
-    }
-    return table;
-}
-
-// Strips "[Function():line]: " from a log line.
-std::string MessageOf(const std::string& line) {
-    if (!line.empty() && line[0] == '[') {
-        size_t end = line.find("]: ");
-        if (end != std::string::npos) {
-            return line.substr(end + 3);
-        }
-    }
-    return line;
-}
-
-// "at byte N" in the loader's messages.
-std::optional<uint64_t> ByteOffsetIn(const std::string& message) {
-    const std::string key = "at byte ";
-    size_t at = message.find(key);
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    const char* digits = message.c_str() + at + key.size();
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(digits, &end, 10);
-    if (end == digits) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// A log line at Warning or Error with where the engine was; node handles are
-// only compared, never followed, once the line is written.
-struct Pending {
-    LogLevel level = LogLevel::Error;
-    std::string source;
-    std::vector<const void*> nodes; // innermost first
-    std::optional<int64_t> documentId;
-    std::string stub;
-    int line = 0;
-    std::optional<uint64_t> byte;
-    std::string message;
-};
-
-// One line of a compiler's log: "0:LINE(COLUMN): text" (Mesa).
-bool ParseCompilerLine(std::string_view text, int& line, std::string& rest) {
-    size_t colon = text.find(':');
-    size_t open = text.find('(');
-    size_t close = text.find("): ");
-    if (colon == std::string_view::npos || open == std::string_view::npos ||
-        close == std::string_view::npos || !(colon < open && open < close)) {
-        return false;
-    }
-    std::string number(text.substr(colon + 1, open - colon - 1));
-    char* end = nullptr;
-    long value = std::strtol(number.c_str(), &end, 10);
-    if (number.empty() || *end != '\0') {
-        return false;
-    }
-    line = static_cast<int>(value);
-    rest = std::string(text.substr(close + 3));
-    return true;
-}
-
-class FindingCollector {
-public:
-    FindingCollector() { Logger::Instance().AddSink(Sink()); }
-    ~FindingCollector() { Logger::Instance().RemoveSink(Sink()); }
-    FindingCollector(const FindingCollector&) = delete;
-    FindingCollector& operator=(const FindingCollector&) = delete;
-
-    std::string source;
-    bool muted = false;
-    // Warnings count as Errors: what is met is a failure for the player
-    // whatever level it was logged at.
-    bool asErrors = false;
-
-    // Names the pending findings' nodes by the loader's table and the
-    // document's own; pending ones go into the report.
-    void Resolve(const std::unordered_map<const void*, int64_t>& ids, const DocumentTable& table,
-                 std::vector<Finding>& out) {
-        std::unordered_map<const void*, std::string> stubKeys;
-        if (TheShaderLibrary) {
-            for (const auto& [key, stub] : TheShaderLibrary->GetStubs()) {
-                stubKeys[stub.get()] = key;
-            }
-        }
-        auto named = [&](int64_t id) {
-            auto found = table.byId.find(id);
-            if (found != table.byId.end()) {
-                return found->second;
-            }
-            FindingNode node;
-            node.id = id;
-            return node;
-        };
-        for (Pending& logged : pending) {
-            Finding finding;
-            finding.level = logged.level;
-            finding.source = logged.source;
-            finding.stub = logged.stub;
-            finding.line = logged.line;
-            finding.byte = logged.byte;
-            finding.message = logged.message;
-            std::vector<FindingNode> candidates;
-            for (const void* node : logged.nodes) {
-                if (auto id = ids.find(node); id != ids.end()) {
-                    candidates.push_back(named(id->second));
-                } else if (auto key = stubKeys.find(node); key != stubKeys.end()) {
-                    if (candidates.empty() && finding.stub.empty()) {
-                        finding.stub = key->second;
-                    }
-                }
-            }
-            if (logged.documentId) {
-                candidates.push_back(named(*logged.documentId));
-            }
-            if (!candidates.empty() && finding.stub.empty()) {
-                finding.node = candidates[0];
-            } else if (!candidates.empty()) {
-                // A library stub met inside a document node's work.
-                finding.within = candidates[0];
-            }
-            for (size_t i = 1; i < candidates.size() && finding.node && !finding.within; ++i) {
-                if (candidates[i].id != finding.node->id) {
-                    finding.within = candidates[i];
-                }
-            }
-            out.push_back(std::move(finding));
-        }
-        pending.clear();
-    }
-
-    bool HasProblems() const { return !pending.empty(); }
-
-private:
-    static void Record(void* target, const LogRecord& record) {
-        static_cast<FindingCollector*>(target)->Add(record.level, LogTextToUtf8(record.text));
-    }
-    LogSink Sink() { return LogSink{this, &FindingCollector::Record}; }
-
-    void Add(LogLevel level, const std::string& line) {
-        if (muted || level == LogLevel::Info) {
-            return;
-        }
-        Pending finding;
-        finding.level = asErrors ? LogLevel::Error : level;
-        finding.source = source;
-        finding.message = MessageOf(line);
-        finding.byte = ByteOffsetIn(finding.message);
-        const char* stage = nullptr;
-        for (size_t i = LogPlaces::Depth(); i-- > 0;) {
-            const LogPlace& place = LogPlaces::At(i);
-            if (place.node) {
-                finding.nodes.push_back(place.node);
-            }
-            if (place.documentId != LogPlace::NoId && !finding.documentId) {
-                finding.documentId = place.documentId;
-            }
-            if (place.stub && finding.stub.empty()) {
-                finding.stub = place.stub;
-            }
-            if (place.line > 0 && finding.line == 0) {
-                finding.line = place.line;
-            }
-            if (place.stage && !stage) {
-                stage = place.stage;
-            }
-        }
-        for (const char* followUp : FollowUps) {
-            if (finding.message == followUp && !sourcesWithProblems.count(source)) {
-                break;
-            }
-            if (finding.message == followUp) {
-                return;
-            }
-        }
-        sourcesWithProblems.insert(source);
-        if (finding.message == "Incomplete shader graph." && !finding.nodes.empty()) {
-            finding.message += OpenParameters(finding.nodes[0]);
-        }
-        if (stage && !finding.nodes.empty() && AddCompilerLines(finding, stage)) {
-            return;
-        }
-        pending.push_back(std::move(finding));
-    }
-
-    // The builder stops at a stub's first parameter without a connection.
-    static std::string OpenParameters(const void* place) {
-        const auto* stub = dynamic_cast<const StubNode*>(static_cast<const Node*>(place));
-        if (!stub || !stub->GetMetadata()) {
-            return "";
-        }
-        for (const auto& [parameter, slot] : stub->GetParamSlots()) {
-            if (!slot || !slot->GetNode()) {
-                return " Nothing is connected to parameter \"" + parameter->name + "\" of stub '" +
-                       stub->GetMetadata()->name + "'.";
-            }
-        }
-        return "";
-    }
-
-    // The driver's log of a stage that did not compile, one finding per
-    // message, each on the stub and line its generated line came from.
-    bool AddCompilerLines(const Pending& logged, const char* stage) {
-        const auto* pass = dynamic_cast<const Pass*>(static_cast<const Node*>(logged.nodes[0]));
-        if (!pass || !pass->GetSource()) {
-            return false;
-        }
-        const ShaderSource& source = *pass->GetSource();
-        const std::vector<SourceStubSpan>& spans =
-            std::strcmp(stage, "vertex") == 0 ? source.vertexSpans : source.fragmentSpans;
-        bool any = false;
-        std::string_view text = logged.message;
-        while (!text.empty()) {
-            size_t end = text.find('\n');
-            std::string_view one = text.substr(0, end);
-            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-            int generatedLine = 0;
-            std::string rest;
-            if (!ParseCompilerLine(one, generatedLine, rest)) {
-                continue;
-            }
-            Pending finding = logged;
-            finding.message = std::string(stage) + " shader: " + rest;
-            finding.line = 0;
-            bool placed = false;
-            for (const SourceStubSpan& span : spans) {
-                if (generatedLine < span.firstLine || generatedLine >= span.firstLine + span.lineCount) {
-                    continue;
-                }
-                std::shared_ptr<Node> stubNode = span.stub.lock();
-                const auto* stub = dynamic_cast<const StubNode*>(stubNode.get());
-                if (stub && stub->GetMetadata()) {
-                    const std::vector<int>& lines = stub->GetMetadata()->codeLines;
-                    size_t index = static_cast<size_t>(generatedLine - span.firstLine);
-                    finding.line = index < lines.size() ? lines[index] : 0;
-                    finding.nodes.insert(finding.nodes.begin(), stubNode.get());
-                    placed = true;
-                }
-                break;
-            }
-            if (!placed) {
-                finding.message += " (line " + std::to_string(generatedLine) + " of the generated " + stage +
-                                   " shader, outside every stub)";
-            }
-            pending.push_back(std::move(finding));
-            any = true;
-        }
-        return any;
-    }
-
-    std::vector<Pending> pending;
-    std::set<std::string> sourcesWithProblems;
-};
 
 // Makes current the folder a run was started for, and goes back after.
 class FolderScope {
@@ -465,7 +155,7 @@ LoadedDocument CheckDocument(const char* name, FindingCollector& collector, Chec
         collector.Resolve({}, {}, report.findings);
         return loaded;
     }
-    loaded.table = ReadTable(*text);
+    loaded.table = DocumentTable::Read(*text);
     const DocumentTable& table = loaded.table;
     for (const auto& [className, count] : table.classes) {
         report.classes[className] += count;
@@ -515,44 +205,6 @@ void UpdatePass(const std::shared_ptr<Pass>& pass) {
     }
 }
 
-const char* LevelName(LogLevel level) {
-    switch (level) {
-    case LogLevel::Info:
-        return "info";
-    case LogLevel::Warning:
-        return "warning";
-    case LogLevel::Error:
-        return "error";
-    }
-    return "error";
-}
-
-std::string Describe(const FindingNode& node) {
-    std::string text = "Node " + std::to_string(node.id) + " (\"" + node.className + "\"";
-    if (!node.name.empty()) {
-        text += " \"" + node.name + "\"";
-    }
-    return text + ")";
-}
-
-void WriteNode(rapidjson::PrettyWriter<rapidjson::StringBuffer>& writer, const FindingNode& node) {
-    writer.StartObject();
-    writer.Key("id");
-    writer.Int64(node.id);
-    writer.Key("class");
-    writer.String(node.className.c_str(), static_cast<rapidjson::SizeType>(node.className.size()));
-    writer.Key("name");
-    writer.String(node.name.c_str(), static_cast<rapidjson::SizeType>(node.name.size()));
-    writer.EndObject();
-}
-
-// A beat as "%g" writes it: 34.6667, 104.
-std::string FormatNumber(float value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
-    return text;
-}
-
 // A whole number from 0 to MaxCheckFrames, nothing else.
 bool ReadFrameCount(const char* text, int& count) {
     char* end = nullptr;
@@ -564,10 +216,6 @@ bool ReadFrameCount(const char* text, int& count) {
     }
     count = static_cast<int>(value);
     return true;
-}
-
-void WriteString(rapidjson::PrettyWriter<rapidjson::StringBuffer>& writer, const std::string& text) {
-    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
 // What the checks keep until the engine shuts down.
@@ -737,14 +385,6 @@ void RunCheckSteps(int frames, Vec2 size, FindingCollector& collector, CheckedPr
 
 } // namespace
 
-int CheckReport::Count(LogLevel level) const {
-    int count = 0;
-    for (const Finding& finding : findings) {
-        count += finding.level == level ? 1 : 0;
-    }
-    return count;
-}
-
 CheckReport CheckProduction(const std::string& folder, int frames) {
     CheckReport report;
     report.folder = folder;
@@ -779,175 +419,6 @@ CheckReport CheckProduction(const std::string& folder, int frames) {
     Platform::Quit();
     Interrupted(report);
     return report;
-}
-
-void WriteText(const CheckReport& report, FILE* out) {
-    for (const Finding& finding : report.findings) {
-        std::string where;
-        auto add = [&where](const std::string& part) {
-            where += (where.empty() ? "" : ", ") + part;
-        };
-        if (finding.node) {
-            add(Describe(*finding.node));
-        }
-        if (!finding.stub.empty()) {
-            add("stub \"" + finding.stub + "\"");
-        }
-        if (finding.line > 0) {
-            add("line " + std::to_string(finding.line));
-        }
-        if (finding.byte) {
-            add("byte " + std::to_string(*finding.byte));
-        }
-        if (finding.beat) {
-            add("beat " + FormatNumber(*finding.beat));
-        }
-        if (finding.within) {
-            add("in " + Describe(*finding.within));
-        }
-        std::fprintf(out, "%s: %s: %s%s%s\n", finding.source.c_str(), LevelName(finding.level), where.c_str(),
-                     where.empty() ? "" : ": ", finding.message.c_str());
-    }
-    std::fprintf(out, "%d errors, %d warnings\n", report.Count(LogLevel::Error),
-                 report.Count(LogLevel::Warning));
-    if (report.bpm && report.lengthBeats) {
-        std::fprintf(out, "length: %g beats at %g BPM, %.2f s\n", static_cast<double>(*report.lengthBeats),
-                     static_cast<double>(*report.bpm),
-                     static_cast<double>(*report.lengthBeats) * 60.0 / static_cast<double>(*report.bpm));
-        std::fprintf(out, "clips per track:");
-        for (size_t track = 0; track < report.clipsPerTrack.size(); ++track) {
-            std::fprintf(out, " %zu: %d%s", track, report.clipsPerTrack[track],
-                         track + 1 < report.clipsPerTrack.size() ? "," : "\n");
-        }
-    } else if (report.interruptedBy != 0) {
-        std::fprintf(out, "length: unknown, the check was interrupted\n");
-    } else {
-        std::fprintf(out, "length: unknown, the demo cannot play\n");
-    }
-    switch (report.music) {
-    case MusicCheck::NotChecked:
-        break;
-    case MusicCheck::Missing:
-        std::fprintf(out, "music: none, there is no %s: the demo plays silent\n", MusicFile);
-        break;
-    case MusicCheck::Refused:
-        std::fprintf(out, "music: %s cannot be played: the demo plays silent\n", MusicFile);
-        break;
-    case MusicCheck::Playable:
-        std::fprintf(out, "music: %.2f s (%s)\n", report.musicSeconds.value_or(0.0), MusicFile);
-        break;
-    }
-    std::string beats;
-    for (float beat : report.frameBeats) {
-        beats += (beats.empty() ? "" : ", ") + FormatNumber(beat);
-    }
-    std::fprintf(out, "frames drawn: %zu%s%s\n", report.frameBeats.size(), beats.empty() ? "" : ", at beats ",
-                 beats.c_str());
-    std::fprintf(out, "classes used:");
-    bool first = true;
-    for (const auto& [className, count] : report.classes) {
-        std::fprintf(out, "%s \"%s\" %d", first ? "" : ",", className.c_str(), count);
-        first = false;
-    }
-    std::fprintf(out, "\n");
-    if (report.interruptedBy != 0) {
-        std::fprintf(out, "interrupted by %s: the check did not finish\n", SignalName(report.interruptedBy));
-    }
-}
-
-void WriteJson(const CheckReport& report, FILE* out) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("folder");
-    WriteString(writer, report.folder);
-    writer.Key("findings");
-    writer.StartArray();
-    for (const Finding& finding : report.findings) {
-        writer.StartObject();
-        writer.Key("level");
-        writer.String(LevelName(finding.level));
-        writer.Key("source");
-        WriteString(writer, finding.source);
-        if (finding.node) {
-            writer.Key("node");
-            WriteNode(writer, *finding.node);
-        }
-        if (finding.within) {
-            writer.Key("within");
-            WriteNode(writer, *finding.within);
-        }
-        if (!finding.stub.empty()) {
-            writer.Key("stub");
-            WriteString(writer, finding.stub);
-        }
-        if (finding.line > 0) {
-            writer.Key("line");
-            writer.Int(finding.line);
-        }
-        if (finding.byte) {
-            writer.Key("byte");
-            writer.Uint64(*finding.byte);
-        }
-        if (finding.beat) {
-            writer.Key("beat");
-            writer.Double(static_cast<double>(*finding.beat));
-        }
-        writer.Key("message");
-        WriteString(writer, finding.message);
-        writer.EndObject();
-    }
-    writer.EndArray();
-    writer.Key("summary");
-    writer.StartObject();
-    writer.Key("errors");
-    writer.Int(report.Count(LogLevel::Error));
-    writer.Key("warnings");
-    writer.Int(report.Count(LogLevel::Warning));
-    if (report.bpm && report.lengthBeats) {
-        writer.Key("bpm");
-        writer.Double(static_cast<double>(*report.bpm));
-        writer.Key("lengthBeats");
-        writer.Double(static_cast<double>(*report.lengthBeats));
-        writer.Key("lengthSeconds");
-        writer.Double(static_cast<double>(*report.lengthBeats) * 60.0 / static_cast<double>(*report.bpm));
-        writer.Key("clipsPerTrack");
-        writer.StartArray();
-        for (int clips : report.clipsPerTrack) {
-            writer.Int(clips);
-        }
-        writer.EndArray();
-    }
-    if (report.music != MusicCheck::NotChecked) {
-        writer.Key("music");
-        writer.String(report.music == MusicCheck::Missing   ? "missing"
-                      : report.music == MusicCheck::Refused ? "refused"
-                                                            : "playable");
-    }
-    if (report.musicSeconds) {
-        writer.Key("musicSeconds");
-        writer.Double(*report.musicSeconds);
-    }
-    writer.Key("frameBeats");
-    writer.StartArray();
-    for (float beat : report.frameBeats) {
-        writer.Double(static_cast<double>(beat));
-    }
-    writer.EndArray();
-    if (report.interruptedBy != 0) {
-        writer.Key("interrupted");
-        writer.String(SignalName(report.interruptedBy));
-    }
-    writer.Key("classes");
-    writer.StartObject();
-    for (const auto& [className, count] : report.classes) {
-        WriteString(writer, className);
-        writer.Int(count);
-    }
-    writer.EndObject();
-    writer.EndObject();
-    writer.EndObject();
-    std::fprintf(out, "%s\n", buffer.GetString());
 }
 
 int RunCheck(int argc, char** argv) {

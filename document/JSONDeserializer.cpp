@@ -114,6 +114,7 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     // A 0 byte cannot stand anywhere in JSON text (not even in a string), and
     // the parser would take it for the end of the text.
     if (size_t zero = text.find('\0'); zero != NotFound) {
+        LogPlaceScope place({.byte = zero});
         LOG_ERROR("The document is not valid JSON: a 0 byte at byte %zu", zero);
         return;
     }
@@ -131,11 +132,13 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     };
     dom.Populate(parse);
     if (tooDeep) {
+        LogPlaceScope place({.byte = *tooDeep});
         LOG_ERROR("The document nests arrays and objects deeper than %d levels at byte %zu; it is not loaded",
                   MaxNesting, *tooDeep);
         return;
     }
     if (parsed.IsError()) {
+        LogPlaceScope place({.byte = parsed.Offset()});
         LOG_ERROR("The document is not valid JSON: %s (at byte %zu)",
                   rapidjson::GetParseError_En(parsed.Code()), parsed.Offset());
         return;

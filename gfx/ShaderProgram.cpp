@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -32,7 +33,41 @@ bool ToValueType(GLenum glType, ValueType& type) {
     return false;
 }
 
+// One line of a driver's log: "SOURCE:LINE(COLUMN): text".
+bool ParseShaderLogLine(std::string_view text, ShaderLogLine& parsed) {
+    size_t colon = text.find(':');
+    size_t open = text.find('(');
+    size_t close = text.find("): ");
+    if (colon == std::string_view::npos || open == std::string_view::npos ||
+        close == std::string_view::npos || !(colon < open && open < close)) {
+        return false;
+    }
+    std::string number(text.substr(colon + 1, open - colon - 1));
+    char* end = nullptr;
+    long value = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0') {
+        return false;
+    }
+    parsed.line = static_cast<int>(value);
+    parsed.text = text.substr(close + 3);
+    return true;
+}
+
 } // namespace
+
+std::vector<ShaderLogLine> ParseShaderLog(std::string_view log) {
+    std::vector<ShaderLogLine> lines;
+    while (!log.empty()) {
+        size_t end = log.find('\n');
+        std::string_view one = log.substr(0, end);
+        log = end == std::string_view::npos ? std::string_view() : log.substr(end + 1);
+        ShaderLogLine parsed;
+        if (ParseShaderLogLine(one, parsed)) {
+            lines.push_back(parsed);
+        }
+    }
+    return lines;
+}
 
 ShaderProgram::~ShaderProgram() {
     glDeleteProgram(program);
@@ -45,12 +80,14 @@ std::shared_ptr<ShaderProgram> OpenGLAPI::CreateShaderFromSource(const char* ver
     GLuint program = glCreateProgram();
     GLuint vertexShader = CompileAndAttachShader(program, GL_VERTEX_SHADER, vertexText);
     if (vertexShader == 0) {
+        LogPlaceScope restating({.restates = true});
         LUMO_LOG_WIDE(LogLevel::Warning, L"Vertex shader compilation failed.");
         glDeleteProgram(program);
         return nullptr;
     }
     GLuint fragmentShader = CompileAndAttachShader(program, GL_FRAGMENT_SHADER, fragmentText);
     if (fragmentShader == 0) {
+        LogPlaceScope restating({.restates = true});
         LUMO_LOG_WIDE(LogLevel::Warning, L"Fragment shader compilation failed.");
         glDeleteProgram(program);
         glDeleteShader(vertexShader);
@@ -85,12 +122,13 @@ unsigned int CompileAndAttachShader(unsigned int program, unsigned int stage, co
     }
 
     LOG_INFO("\n%s", text);
-    // The driver's lines count lines of this stage's text.
-    LogPlaceScope place({.stage = stage == GL_VERTEX_SHADER ? "vertex" : "fragment"});
     GLint logLength = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
     std::string log(static_cast<size_t>(logLength > 0 ? logLength : 1), '\0');
     glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
+    // The driver's lines count lines of this stage's text.
+    const std::vector<ShaderLogLine> messages = ParseShaderLog(log.c_str());
+    LogPlaceScope place({.stage = stage == GL_VERTEX_SHADER ? "vertex" : "fragment", .shaderLog = messages});
     LOG_ERROR("%s", log.c_str());
     glDeleteShader(shader);
     return 0;
@@ -105,6 +143,8 @@ bool LinkProgram(unsigned int program) {
     if (logLength > 1) {
         std::string log(static_cast<size_t>(logLength), '\0');
         glGetProgramInfoLog(program, logLength, nullptr, log.data());
+        const std::vector<ShaderLogLine> messages = ParseShaderLog(log.c_str());
+        LogPlaceScope place({.shaderLog = messages});
         if (status != GL_TRUE) {
             LOG_ERROR("Can't link shader: %s", log.c_str());
         } else {

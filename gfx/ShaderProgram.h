@@ -1,8 +1,10 @@
 #pragma once
 
 #include "gfx/ValueType.h"
+#include "system/LogPlace.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A member of the block "Uniforms"; offset is the byte offset the GL reports.
@@ -45,11 +47,19 @@ public:
     int uniformBlockSize = 0;                    // bytes of "Uniforms", 0 without the block
 };
 
+// The messages of a driver's compile or link log that name a line, in order:
+// each of its lines of the form "SOURCE:LINE(COLUMN): text" (Mesa's) gives
+// {LINE, text}; other lines are left out. The texts view log.
+std::vector<ShaderLogLine> ParseShaderLog(std::string_view log);
+
 // Compiles one stage and attaches it to the program. On failure logs the
 // source (Info) and the driver's log (Error), deletes the shader and
-// returns 0. stage is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER.
+// returns 0. stage is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER. The driver
+// log's record carries the stage and the log's messages (ParseShaderLog) in
+// its place.
 unsigned int CompileAndAttachShader(unsigned int program, unsigned int stage, const char* text);
-// Links and writes the driver's log: Error on failure, Warning on success.
+// Links and writes the driver's log: Error on failure, Warning on success;
+// the record carries the log's messages (ParseShaderLog) in its place.
 bool LinkProgram(unsigned int program);
 // The three reflection steps, in this order after a successful link.
 void CollectUniformsFromProgram(unsigned int program, std::vector<UniformInfo>& uniforms, int& blockSize);

@@ -9,6 +9,7 @@
 #include "shaders/ShaderBuilder.h"
 #include "shaders/ShaderLibrary.h"
 #include "system/Log.h"
+#include "system/LogPlace.h"
 #include "system/ProfileHook.h"
 
 #include <cstring>
@@ -178,6 +179,7 @@ void Pass::BuildProgram() {
     std::shared_ptr<ShaderProgram> built =
         TheDevice->CreateShaderFromSource(source->vertexSource.c_str(), source->fragmentSource.c_str());
     if (!built) {
+        LogPlaceScope restating({.restates = true});
         LOG_ERROR("Missing shader compilation result.");
         return;
     }

@@ -139,6 +139,7 @@ ShaderBuilder::ShaderBuilder(const std::shared_ptr<StubNode>& vertexStub,
         LOG_INFO("Building fragment shader source for '%s'...", fragmentName.c_str());
         GenerateStage(fragmentStage);
     } catch (const std::exception&) {
+        LogPlaceScope restating({.restates = true});
         LOG_ERROR("Shader source creation failed");
     }
 }
@@ -177,6 +178,7 @@ void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& root, Stag
             const StubMetadata* metadata = stub->GetMetadata();
             if (!metadata) {
                 // Its text never analysed with a name: there is nothing to emit.
+                LogPlaceScope restating({.restates = true});
                 LOG_ERROR("Can't build shader source.");
                 throw BuildFailure();
             }
@@ -213,7 +215,7 @@ void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& root, Stag
         std::shared_ptr<Node> input = slot ? slot->GetNode() : nullptr;
         if (!input) {
             // The stub with the open parameter, for whoever wants to name it.
-            LogPlaceScope place({.node = frame.node.get()});
+            LogPlaceScope place({.node = frame.node.get(), .openParameter = parameter->name.c_str()});
             LOG_WARNING("Incomplete shader graph.");
             throw BuildFailure();
         }
@@ -237,6 +239,7 @@ void ShaderBuilder::AddGlobalsToDependencies(Stage& stage) {
         }
         const StubMetadata* metadata = stub->GetMetadata();
         if (!metadata) {
+            LogPlaceScope restating({.restates = true});
             LOG_ERROR("Can't build shader source.");
             throw BuildFailure();
         }
@@ -325,6 +328,7 @@ void ShaderBuilder::CheckSourceSize(size_t adding) {
 void ShaderBuilder::CollectInputsAndOutputs(const StubNode& stub, Stage& stage) {
     const StubMetadata* metadata = stub.GetMetadata();
     if (!metadata) {
+        LogPlaceScope restating({.restates = true});
         LOG_ERROR("Can't build shader source.");
         throw BuildFailure();
     }

@@ -30,12 +30,13 @@ void Logger::Print(LogLevel level, const wchar_t* prefix, const char* format, ..
     for (const wchar_t* p = prefix; *p && out < BufferSize - 1; ++p) {
         wideBuffer[out++] = *p;
     }
+    const size_t prefixLength = out;
     // Each byte becomes one wide character holding its value as a signed byte.
     for (const char* p = narrowBuffer; *p && out < BufferSize - 1; ++p) {
         wideBuffer[out++] = static_cast<wchar_t>(static_cast<signed char>(*p));
     }
     wideBuffer[out] = 0;
-    Dispatch(level);
+    Dispatch(level, prefixLength);
 }
 
 void Logger::PrintWide(LogLevel level, const wchar_t* prefix, const wchar_t* format, ...) {
@@ -54,11 +55,15 @@ void Logger::PrintWide(LogLevel level, const wchar_t* prefix, const wchar_t* for
         // wrote; the buffer holds the cut text, so make sure it is terminated.
         wideBuffer[BufferSize - 1] = 0;
     }
-    Dispatch(level);
+    Dispatch(level, out);
 }
 
-void Logger::Dispatch(LogLevel level) {
-    LogRecord record{level, wideBuffer};
+void Logger::Dispatch(LogLevel level, size_t prefixLength) {
+    if (sinks.empty()) {
+        return;
+    }
+    const LogRecord record{level, wideBuffer, wideBuffer + prefixLength, LogPlaces::Innermost(),
+                           LogPlaces::Open()};
     for (const LogSink& sink : sinks) {
         sink(record);
     }

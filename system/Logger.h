@@ -1,16 +1,26 @@
 #pragma once
 
 #include "system/Callback.h"
+#include "system/LogPlace.h"
 
 #include <cstdarg>
+#include <span>
 #include <string>
 
 enum class LogLevel : int { Info = 0, Warning = 1, Error = 2 };
 
-// The finished line; text is valid only for the duration of the sink call.
+// One log line as its sinks get it. What it says and where it comes from are
+// fields of their own: a sink that wants the level, the message or the place
+// reads them here and never takes the printed text apart. Everything pointed
+// to is valid only for the duration of the sink call.
 struct LogRecord {
     LogLevel level;
-    const wchar_t* text;
+    const wchar_t* text;    // the printed line: the prefix, then the message
+    const wchar_t* message; // the message alone: the end of text, after the prefix
+    LogPlace place;         // where the engine was (LogPlaces::Innermost at the call)
+    // Every place open at the call, outermost first: the chain of nodes whose
+    // work met the line.
+    std::span<const LogPlace> places;
 };
 
 using LogSink = Callback<const LogRecord&>;
@@ -36,7 +46,9 @@ public:
 
 private:
     Logger() = default;
-    void Dispatch(LogLevel level);
+    // Hands {level, the wide buffer} to every sink; the message starts
+    // prefixLength characters into the buffer.
+    void Dispatch(LogLevel level, size_t prefixLength);
 
     CallbackSet<const LogRecord&> sinks;
     char narrowBuffer[BufferSize] = {};

@@ -1,5 +1,5 @@
-#include "capture/CaptureProgress.h"
 #include "capture/VideoCapture.h"
+#include "capture/CaptureProgress.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "player/FrameLoop.h"
@@ -199,7 +199,7 @@ TEST_F(VideoCaptureFiles, BeginRefusesAFolderTheFramesCannotGoTo) {
         EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
         const std::string expected = "Cannot write video frames into " + target.string() + " (" +
                                      VideoFrameFileName(0) + "): " + c.reason + "; nothing is captured";
-        EXPECT_TRUE(log.Lines()[0].text.ends_with("]: " + expected)) << log.Lines()[0].text;
+        EXPECT_EQ(log.Lines()[0].message, expected);
         EXPECT_FALSE(fs::exists(target / CaptureManifestName));
     }
 }
@@ -464,7 +464,7 @@ TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
         "3 videodump files of an earlier capture lie past this capture's last frame in " + folder.string() +
         " (videodump-00000003.jpeg to videodump-00000006.jpeg): left out of this film by "
         "tools/encode-video.sh, not deleted";
-    EXPECT_TRUE(log.Lines()[0].text.ends_with("]: " + warning)) << log.Lines()[0].text;
+    EXPECT_EQ(log.Lines()[0].message, warning);
     for (uint32_t frame : {3u, 4u, 6u}) {
         EXPECT_TRUE(fs::exists(folder / VideoFrameFileName(frame)));
     }

@@ -171,7 +171,6 @@ TEST(EmbeddedTexture, MalformedPayloadsAreRefusedWithTheNodeNamed) {
     }
     LogCapture capture;
     PayloadLoad unknown(TextureObject("2", "2", "\"RGBA9\"", fourPixels));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "DeserializeStaticTextureNode():"));
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "Unknown texture type: RGBA9"));
 }
 

@@ -34,13 +34,10 @@ TEST(JSONDeserializer, EmptyNodesGiveNoRootAndTheThreeProgressLines) {
     LogCapture capture;
     EXPECT_EQ(LoadDocument(R"({"nodes": []})"), nullptr);
     ASSERT_EQ(capture.Lines().size(), 3u) << AllLogText(capture);
-    const char* expected[] = {"[JSONDeserializer::JSONDeserializer():", "]: Loading nodes...",
-                              "]: Loading connections...", "]: Loading done."};
+    const char* expected[] = {"Loading nodes...", "Loading connections...", "Loading done."};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(capture.Lines()[i].level, LogLevel::Info);
-        EXPECT_EQ(capture.Lines()[i].text.find(expected[0]), 0u);
-        EXPECT_NE(capture.Lines()[i].text.find(expected[i + 1]), std::string::npos)
-            << capture.Lines()[i].text;
+        EXPECT_EQ(capture.Lines()[i].message, expected[i]);
     }
 }
 
@@ -203,10 +200,10 @@ TEST(JSONDeserializer, MultiSingleMismatchSkipsConnectionsAndDefault) {
     EXPECT_EQ(node->single.GetConnectedNode(), nullptr);
     EXPECT_EQ(node->text.GetValue(), "still applied");
     for (const char* slot : {"float", "multi", "single"}) {
-        EXPECT_TRUE(capture.Contains(LogLevel::Error, std::string("]: Multi/single slot mismatch: ") + slot))
+        EXPECT_TRUE(capture.Has(LogLevel::Error, std::string("Multi/single slot mismatch: ") + slot +
+                                                     " (Node 1 (\"Doc Test Node\"))"))
             << AllLogText(capture);
     }
-    EXPECT_TRUE(capture.Contains("[JSONDeserializer::ConnectSlots():"));
 }
 
 TEST(JSONDeserializer, UnknownSlotNamesAreReportedAndTheRestApplied) {
@@ -223,8 +220,8 @@ TEST(JSONDeserializer, UnknownSlotNamesAreReportedAndTheRestApplied) {
     auto node = AsTest(kept[0]);
     EXPECT_EQ(node->real.GetValue(), 2.0f);
     EXPECT_EQ(node->text.GetValue(), "x");
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "]: No such slot: Float"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "]: No such slot: no such"));
+    EXPECT_TRUE(capture.Has(LogLevel::Error, "No such slot: Float (Node 1 (\"Doc Test Node\"))"));
+    EXPECT_TRUE(capture.Has(LogLevel::Error, "No such slot: no such (Node 1 (\"Doc Test Node\"))"));
     EXPECT_EQ(capture.Count("No such slot"), 2u);
 }
 
@@ -303,7 +300,7 @@ TEST(JSONDeserializer, RefusesConnectionsThatCloseACycle) {
         SCOPED_TRACE(c.nodes);
         EXPECT_TRUE(capture.Contains(LogLevel::Error, c.expected)) << AllLogText(capture);
         EXPECT_EQ(capture.Count("would close a cycle"), 1u) << AllLogText(capture);
-        EXPECT_TRUE(capture.Contains("]: Loading done."));
+        EXPECT_TRUE(capture.Has(LogLevel::Info, "Loading done."));
         ASSERT_EQ(KeptNodes(root).size(), 1u);
         // Evaluating and collecting the loaded graph ends too.
         std::vector<std::shared_ptr<Node>> collected;
@@ -471,11 +468,11 @@ TEST(JSONDeserializer, ReportsMalformedDocuments) {
         {withRoot(R"({"node": "ghost", "id": 1, "slots": {"Original": {"connect": 99}}})"), LogLevel::Error,
          "Node 1 (\"ghost\"), slot \"Original\": no node has the id 99", true},
         {withRoot(R"({"node": "ghost", "id": 1, "slots": {"Original": {"connect": [1000]}}})"),
-         LogLevel::Error, "]: Multi/single slot mismatch: Original", true},
+         LogLevel::Error, "Multi/single slot mismatch: Original (Node 1 (\"ghost\"))", true},
         {withRoot(R"({"node": "ghost", "id": 1, "slots": {"Original": 5}})"), LogLevel::Error,
          "Node 1 (\"ghost\"), slot \"Original\": the entry must be an object", true},
         {withRoot(R"({"node": "ghost", "id": 1, "slots": {"float": {"default": 1}}})"), LogLevel::Error,
-         "]: No such slot: float", true},
+         "No such slot: float (Node 1 (\"ghost\"))", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size() > 300 ? c.text.substr(0, 300) : c.text);
@@ -490,6 +487,6 @@ TEST(JSONDeserializer, ReportsMalformedDocuments) {
         }
         EXPECT_EQ(faults, 1u) << AllLogText(capture);
         // Loading either stops before the first pass or runs both passes.
-        EXPECT_EQ(capture.Contains("]: Loading done."), c.rootExpected) << AllLogText(capture);
+        EXPECT_EQ(capture.Has(LogLevel::Info, "Loading done."), c.rootExpected) << AllLogText(capture);
     }
 }

@@ -117,14 +117,14 @@ TEST(JsonFields, ReportsMissingAndWrongMembersWithTheirPlace) {
         EXPECT_EQ(line.level, LogLevel::Error);
     }
     const char* expected[] = {
-        "]: Node 3 (\"Thing\"): \"count\" must be an integer (no fraction or exponent, 32 bits), not a real "
+        "Node 3 (\"Thing\"): \"count\" must be an integer (no fraction or exponent, 32 bits), not a real "
         "number; it is ignored",
-        "]: Node 3 (\"Thing\"): \"absent\" is missing",
-        "]: Node 3 (\"Thing\"): \"flag\" must be an array, not a boolean; it is ignored",
-        "]: Node 3 (\"Thing\"): element 4 is odd",
+        "Node 3 (\"Thing\"): \"absent\" is missing",
+        "Node 3 (\"Thing\"): \"flag\" must be an array, not a boolean; it is ignored",
+        "Node 3 (\"Thing\"): element 4 is odd",
     };
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NE(capture.Lines()[i].text.find(expected[i]), std::string::npos) << capture.Lines()[i].text;
+        EXPECT_EQ(capture.Lines()[i].message, expected[i]);
     }
 
     // A value that is not an object has no members at all.

@@ -35,8 +35,7 @@ TEST(OpenGLAPI, StartupReportsTheVersionAndAcceptsTheContext) {
     EXPECT_EQ(TheDevice, nullptr);
     EngineStartup();
     ASSERT_NE(TheDevice, nullptr);
-    EXPECT_TRUE(capture.Contains(LogLevel::Info, "[OpenGLAPI::OpenGLAPI():"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Info, "OpenGL version 4.5 found."));
+    EXPECT_TRUE(capture.Has(LogLevel::Info, "OpenGL version 4.5 found."));
     EXPECT_FALSE(capture.Contains("Sorry"));
     EXPECT_FALSE(capture.Contains("Cannot initialize OpenGL."));
     // The known initial state.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,11 +48,9 @@ TEST(ShaderProgram, StageThatDoesNotCompileLogsSourceDriverLogAndStage) {
         SCOPED_TRACE(c.stageMessage);
         LogCapture capture;
         EXPECT_EQ(TheDevice->CreateShaderFromSource(c.vertex, c.fragment), nullptr);
-        EXPECT_TRUE(capture.Contains(LogLevel::Info, std::string("[CompileAndAttachShader():")));
-        EXPECT_TRUE(capture.Contains(LogLevel::Info, std::string("\n") + c.broken));
+        EXPECT_TRUE(capture.Has(LogLevel::Info, std::string("\n") + c.broken));
         EXPECT_TRUE(capture.Contains(LogLevel::Error, "error"));
-        EXPECT_TRUE(capture.Contains(LogLevel::Warning, c.stageMessage));
-        EXPECT_TRUE(capture.Contains(LogLevel::Warning, "[OpenGLAPI::CreateShaderFromSource():"));
+        EXPECT_TRUE(capture.Has(LogLevel::Warning, c.stageMessage));
         EXPECT_EQ(Count(capture, LogLevel::Error), 1);
     }
 }
@@ -188,4 +188,67 @@ TEST(ShaderProgram, ReferencedStorageBlocksAreBoundToTheirIndexUnreferencedSkipp
     glGetProgramResourceiv(program->program, GL_SHADER_STORAGE_BLOCK, index, 1, &property, 1, nullptr,
                            &binding);
     EXPECT_EQ(binding, static_cast<GLint>(index));
+}
+
+TEST(ShaderProgram, DriverLogIsReadIntoLinedMessages) {
+    struct Case {
+        const char* log;
+        std::vector<std::pair<int, std::string>> messages;
+    };
+    const Case cases[] = {
+        {"0:18(23): error: `gViw' undeclared\n0:18(23): error: type mismatch\n",
+         {{18, "error: `gViw' undeclared"}, {18, "error: type mismatch"}}},
+        {"0:7(1): a\nnot a message\n0:9(2): b: with (parentheses): kept",
+         {{7, "a"}, {9, "b: with (parentheses): kept"}}},
+        {"error: linking failed\n", {}},
+        {"0:x(1): error: not a line number", {}},
+        {"0:(1): error: no line number", {}},
+        {"0:3(1) error: no colon after the column", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        std::vector<std::pair<int, std::string>> messages;
+        for (const ShaderLogLine& line : ParseShaderLog(c.log)) {
+            messages.emplace_back(line.line, std::string(line.text));
+        }
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
+// The compile log's record says which stage failed and carries the driver's
+// messages, read where the log is made: no sink takes the text apart.
+TEST(ShaderProgram, CompileLogRecordCarriesTheStageAndTheDriversMessages) {
+    REQUIRE_DEVICE();
+    struct Seen {
+        std::string stage;
+        std::vector<std::pair<int, std::string>> messages;
+        std::string message;
+    };
+    struct Sink {
+        static void Record(void* target, const LogRecord& record) {
+            if (record.level != LogLevel::Error) {
+                return;
+            }
+            Seen seen{record.place.stage ? record.place.stage : "", {}, LogTextToUtf8(record.message)};
+            for (const ShaderLogLine& line : record.place.shaderLog) {
+                seen.messages.emplace_back(line.line, std::string(line.text));
+            }
+            static_cast<std::vector<Seen>*>(target)->push_back(seen);
+        }
+    };
+    std::vector<Seen> seen;
+    LogSink sink{&seen, &Sink::Record};
+    Logger::Instance().AddSink(sink);
+    const char* const fragment =
+        "#version 450\nout vec4 color;\nvoid main() {\n  color = vec4(undeclared);\n}\n";
+    EXPECT_EQ(TheDevice->CreateShaderFromSource(plainVertex, fragment), nullptr);
+    Logger::Instance().RemoveSink(sink);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].stage, "fragment");
+    ASSERT_FALSE(seen[0].messages.empty()) << seen[0].message;
+    for (const auto& [line, text] : seen[0].messages) {
+        EXPECT_EQ(line, 4) << text;
+        EXPECT_NE(seen[0].message.find(text), std::string::npos) << text;
+    }
 }

@@ -56,8 +56,7 @@ TEST(Slot, DisconnectOfUnknownNodeIsLogged) {
     owner->multi.Connect(a);
     owner->received.clear();
     owner->multi.Disconnect(stranger);
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Slot::Disconnect():"));
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Node was not found."));
+    EXPECT_TRUE(capture.Has(LogLevel::Error, "Node was not found."));
     EXPECT_EQ(owner->multi.GetConnections().size(), 1u);
     EXPECT_TRUE(owner->received.empty());
 

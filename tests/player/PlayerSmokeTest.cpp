@@ -138,7 +138,6 @@ TEST_F(PlayerSmoke, StopsCleanlyWithoutDocuments) {
         SCOPED_TRACE(std::string("argument \"") + argument + "\", stderr:\n" + err);
         ASSERT_TRUE(run.finished) << "the player did not stop";
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_TRUE(Has(err, "[System::ReadFile():"));
         EXPECT_TRUE(Has(err, "]: Cannot open file for read: loading.lumo\n"));
         EXPECT_TRUE(Has(err, "The demo cannot start without loading.lumo"));
         EXPECT_FALSE(Has(err, "demo.lumo"));

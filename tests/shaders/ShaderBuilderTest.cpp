@@ -132,14 +132,11 @@ TEST_F(BuilderTest, PairWithoutParameters) {
     ASSERT_NE(source, nullptr);
     ExpectGolden("pair-without-parameters", *source);
     const std::vector<LoggedMessage> expected = {
-        {LogLevel::Info, "ShaderBuilder::ShaderBuilder",
-         "Analyzing stubs, vs: 'plain vertex', fs: 'plain fragment' ..."},
-        {LogLevel::Info, "ShaderBuilder::ShaderBuilder",
-         "Building vertex shader source for 'plain vertex'..."},
-        {LogLevel::Info, "ShaderBuilder::ShaderBuilder",
-         "Building fragment shader source for 'plain fragment'..."},
+        {LogLevel::Info, "Analyzing stubs, vs: 'plain vertex', fs: 'plain fragment' ..."},
+        {LogLevel::Info, "Building vertex shader source for 'plain vertex'..."},
+        {LogLevel::Info, "Building fragment shader source for 'plain fragment'..."},
     };
-    EXPECT_EQ(SplitLogLines(capture), expected);
+    EXPECT_EQ(LoggedMessages(capture), expected);
     REQUIRE_DEVICE();
     ExpectCompilesAndPairs(*source);
 }
@@ -291,12 +288,10 @@ TEST_F(BuilderTest, UnconnectedBufferFails) {
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->vertexSource, "");
     EXPECT_EQ(source->fragmentSource, "");
-    std::vector<LoggedMessage> lines = SplitLogLines(capture);
+    std::vector<LoggedMessage> lines = LoggedMessages(capture);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], (LoggedMessage{LogLevel::Warning, "ShaderBuilder::TraverseDependencies",
-                                       "Incomplete shader graph."}));
-    EXPECT_EQ(lines[2], (LoggedMessage{LogLevel::Error, "ShaderBuilder::ShaderBuilder",
-                                       "Shader source creation failed"}));
+    EXPECT_EQ(lines[1], (LoggedMessage{LogLevel::Warning, "Incomplete shader graph."}));
+    EXPECT_EQ(lines[2], (LoggedMessage{LogLevel::Error, "Shader source creation failed"}));
 }
 
 TEST_F(BuilderTest, MissingStubsAndMetadata) {
@@ -310,11 +305,12 @@ TEST_F(BuilderTest, MissingStubsAndMetadata) {
     ASSERT_NE(noFragment, nullptr);
     EXPECT_TRUE(noVertex->vertexSource.empty() && noVertex->fragmentSource.empty());
     EXPECT_TRUE(noFragment->vertexSource.empty() && noFragment->fragmentSource.empty());
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "ShaderBuilder::FromStubs():"));
-    EXPECT_EQ(capture.Count("]: vertex stub is nullptr"), 1u);
-    EXPECT_EQ(capture.Count("]: fragment stub is nullptr"), 1u);
-    EXPECT_EQ(capture.Count("]: Vertex stub has no metadata."), 1u);
-    EXPECT_EQ(capture.Count("]: Fragment stub has no metadata."), 1u);
+    const std::vector<LoggedMessage> logged = LoggedMessages(capture);
+    for (const char* message : {"vertex stub is nullptr", "fragment stub is nullptr",
+                                "Vertex stub has no metadata.", "Fragment stub has no metadata."}) {
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), LoggedMessage{LogLevel::Error, message}), 1)
+            << message;
+    }
 }
 
 TEST_F(BuilderTest, FailuresWithoutMessagesOfTheirOwn) {
@@ -340,7 +336,7 @@ TEST_F(BuilderTest, FailuresWithoutMessagesOfTheirOwn) {
     EXPECT_NE(source->vertexSource.find("void main() {"), std::string::npos);
     EXPECT_EQ(source->fragmentSource.find("void main() {"), std::string::npos);
     EXPECT_EQ(capture.Count("Shader source creation failed"), 1u);
-    EXPECT_EQ(capture.Count("]: Building fragment shader source"), 1u);
+    EXPECT_EQ(capture.Count("Building fragment shader source"), 1u);
     EXPECT_EQ(capture.Lines().size(), 4u);
 }
 
@@ -421,7 +417,7 @@ TEST(ShaderBuilderTypes, ParamTypeStrings) {
     EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Sampler, false, true), "sampler2DShadow");
     EXPECT_TRUE(capture.Lines().empty());
     EXPECT_EQ(ShaderBuilder::GetParamTypeString(ParamType::Buffer), "UNKNOWN_TYPE");
-    EXPECT_TRUE(capture.Contains(LogLevel::Error, "]: Unhandled type: 8"));
+    EXPECT_TRUE(capture.Has(LogLevel::Error, "Unhandled type: 8"));
 }
 
 TEST_F(BuilderTest, EngineUberHelpersCompileInBothStages) {

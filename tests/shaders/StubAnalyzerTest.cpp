@@ -21,8 +21,8 @@ struct Case {
     std::function<void(const StubMetadata&)> check;
 };
 
-LoggedMessage Msg(const char* function, const std::string& message) {
-    return {E, std::string("StubAnalyzer::") + function, message};
+LoggedMessage Msg(const std::string& message) {
+    return {E, message};
 }
 
 void RunCases(const std::vector<Case>& cases) {
@@ -30,7 +30,7 @@ void RunCases(const std::vector<Case>& cases) {
         SCOPED_TRACE(c.title);
         LogCapture capture;
         std::unique_ptr<StubMetadata> metadata = StubAnalyzer::FromText(c.text);
-        EXPECT_EQ(SplitLogLines(capture), c.messages);
+        EXPECT_EQ(LoggedMessages(capture), c.messages);
         if (c.check) {
             ASSERT_NE(metadata, nullptr);
             c.check(*metadata);
@@ -93,30 +93,30 @@ TEST(StubAnalyzer, NamesReturnsAndCode) {
          }},
         {"returns an unknown word",
          ":name \"a\"\r\n:returns colour\r\n",
-         {Msg("TokenToType", "line 2: Wrong type 'colour'")},
+         {Msg("line 2: Wrong type 'colour'")},
          [](const StubMetadata& m) {
              EXPECT_EQ(m.returns, ParamType::Invalid);
          }},
         {"returns with a comment breaks the three-token rule",
          ":name \"a\"\r\n:returns vec4 // rgba\r\n",
-         {Msg("AnalyzeReturns", "line 2: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'")},
+         {Msg("line 2: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'")},
          [](const StubMetadata& m) {
              EXPECT_EQ(m.returns, ParamType::Void);
          }},
         {"returns without type",
          ":name \"a\"\r\n:returns\r\n",
-         {Msg("AnalyzeReturns", "line 2: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'")},
+         {Msg("line 2: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'")},
          [](const StubMetadata&) {
          }},
         {"name with a comment breaks the three-token rule",
          ":name \"a\"\r\n:name \"b\" // later\r\n",
-         {Msg("AnalyzeName", "line 2: Wrong syntax, use ':name \"<name>\"'")},
+         {Msg("line 2: Wrong syntax, use ':name \"<name>\"'")},
          [](const StubMetadata& m) {
              EXPECT_EQ(m.name, "a");
          }},
         {"a bare name is refused",
          ":name \"a\"\r\n:name b\r\n",
-         {Msg("AnalyzeName", "line 2: Wrong syntax, use ':name \"<name>\"'")},
+         {Msg("line 2: Wrong syntax, use ':name \"<name>\"'")},
          [](const StubMetadata& m) {
              EXPECT_EQ(m.name, "a");
          }},
@@ -127,17 +127,16 @@ TEST(StubAnalyzer, StubsWithoutName) {
     const std::string noName = "SHADER {}\n";
     const std::string emptyName = ":name \"\"\r\nSHADER {}\r\n";
     const std::string commentedName = ":name \"x\" // no\n";
-    const LoggedMessage noNameMessage{E, "StubAnalyzer::FromText", "Shader stub has no name."};
+    const LoggedMessage noNameMessage{E, "Shader stub has no name."};
     auto source = [](const std::string& text) {
-        return LoggedMessage{LogLevel::Warning, "StubAnalyzer::FromText", "source:\n" + text};
+        return LoggedMessage{LogLevel::Warning, "source:\n" + text};
     };
     RunCases({
         {"no name statement", noName, {noNameMessage, source(noName)}, nullptr},
         {"an empty name is no name", emptyName, {noNameMessage, source(emptyName)}, nullptr},
         {"the only name is malformed",
          commentedName,
-         {Msg("AnalyzeName", "line 1: Wrong syntax, use ':name \"<name>\"'"), noNameMessage,
-          source(commentedName)},
+         {Msg("line 1: Wrong syntax, use ':name \"<name>\"'"), noNameMessage, source(commentedName)},
          nullptr},
         {"empty text", "", {noNameMessage, source("")}, nullptr},
     });
@@ -149,30 +148,23 @@ TEST(StubAnalyzer, LineNumbersFollowCarriageReturns) {
     RunCases({
         {"CR LF endings give file line numbers",
          crlf,
-         {Msg("AnalyzeMetadataLine", "line 4: unknown metadata type 'bogus'.")},
+         {Msg("line 4: unknown metadata type 'bogus'.")},
          [](const StubMetadata&) {
          }},
         {"LF endings report line 1",
          lf,
-         {Msg("AnalyzeMetadataLine", "line 1: unknown metadata type 'bogus'.")},
+         {Msg("line 1: unknown metadata type 'bogus'.")},
          [](const StubMetadata&) {
          }},
     });
 }
 
 // Whatever the endings, the editor's line of each code line is kept, and a
-// log sink finds the line being read among the log places.
+// log sink finds the line being read in the record.
 TEST(StubAnalyzer, EditorLinesOfCodeAndOfMessages) {
     struct Sink {
-        static void Record(void* target, const LogRecord&) {
-            auto* lines = static_cast<std::vector<int>*>(target);
-            for (size_t i = LogPlaces::Depth(); i-- > 0;) {
-                if (LogPlaces::At(i).line > 0) {
-                    lines->push_back(LogPlaces::At(i).line);
-                    return;
-                }
-            }
-            lines->push_back(0);
+        static void Record(void* target, const LogRecord& record) {
+            static_cast<std::vector<int>*>(target)->push_back(record.place.line);
         }
     };
     for (const char* text : {":name \"a\"\n\nSHADER {\n:bogus x\n  return;\n}\n",
@@ -195,28 +187,28 @@ TEST(StubAnalyzer, UnknownAndEmptyStatements) {
     RunCases({
         {"a colon alone",
          ":name \"a\"\r\n  :  \r\n",
-         {Msg("AnalyzeMetadataLine", "line 2: Line empty.")},
+         {Msg("line 2: Line empty.")},
          [](const StubMetadata&) {
          }},
         {"keywords are case-sensitive",
          ":name \"a\"\r\n:Param float x\r\n",
-         {Msg("AnalyzeMetadataLine", "line 2: unknown metadata type 'Param'.")},
+         {Msg("line 2: unknown metadata type 'Param'.")},
          [](const StubMetadata& m) {
              EXPECT_TRUE(m.params.empty());
          }},
         {"a keyword that is no statement",
          ":name \"a\"\r\n:section Colors\r\n",
-         {Msg("AnalyzeMetadataLine", "line 2: unknown metadata type 'section'.")},
+         {Msg("line 2: unknown metadata type 'section'.")},
          [](const StubMetadata&) {
          }},
         {"a quoted second token reports its value",
          ":name \"a\"\r\n: \"odd\"\r\n",
-         {Msg("AnalyzeMetadataLine", "line 2: unknown metadata type 'odd'.")},
+         {Msg("line 2: unknown metadata type 'odd'.")},
          [](const StubMetadata&) {
          }},
         {"a letter glued to the colon",
          ":name \"a\"\r\n:x:y\r\n",
-         {Msg("AnalyzeMetadataLine", "line 2: unknown metadata type 'x:y'.")},
+         {Msg("line 2: unknown metadata type 'x:y'.")},
          [](const StubMetadata&) {
          }},
         {"a doc marker line is code",
@@ -228,7 +220,7 @@ TEST(StubAnalyzer, UnknownAndEmptyStatements) {
          }},
         {"an unfinished quote in code is logged and kept",
          ":name \"a\"\r\nx = \"abc; // ok\r\n// \"ok\r\n",
-         {{E, "Shaders::GetNextQuote", "Unfinished quotemark in line 2."}},
+         {{E, "Unfinished quotemark in line 2."}},
          [](const StubMetadata& m) {
              EXPECT_EQ(m.code, "x = \"abc; // ok\n// \"ok\n");
          }},
@@ -273,7 +265,7 @@ TEST(StubAnalyzer, Parameters) {
          }},
         {"an unknown type still appends the parameter",
          ":name \"p\"\r\n:param int count\r\n",
-         {Msg("TokenToType", "line 2: Wrong type 'int'")},
+         {Msg("line 2: Wrong type 'int'")},
          [](const StubMetadata& m) {
              ASSERT_EQ(m.params.size(), 1u);
              EXPECT_EQ(m.params[0].type, ParamType::Invalid);
@@ -281,7 +273,7 @@ TEST(StubAnalyzer, Parameters) {
          }},
         {"a parameter without name",
          ":name \"p\"\r\n:param float\r\n",
-         {Msg("AnalyzeParam", "line 2: Wrong syntax, use ':param <type> <name>'")},
+         {Msg("line 2: Wrong syntax, use ':param <type> <name>'")},
          [](const StubMetadata& m) {
              EXPECT_TRUE(m.params.empty());
          }},
@@ -308,15 +300,15 @@ TEST(StubAnalyzer, InputsAndOutputs) {
          }},
         {"types outside float to mat4",
          ":name \"v\"\r\n:input sampler2D t\r\n:output void o\r\n:input bool b\r\n",
-         {Msg("AnalyzeVariable", "line 2: Invalid type"), Msg("AnalyzeVariable", "line 3: Invalid type"),
-          Msg("TokenToType", "line 4: Wrong type 'bool'"), Msg("AnalyzeVariable", "line 4: Invalid type")},
+         {Msg("line 2: Invalid type"), Msg("line 3: Invalid type"), Msg("line 4: Wrong type 'bool'"),
+          Msg("line 4: Invalid type")},
          [](const StubMetadata& m) {
              EXPECT_TRUE(m.inputs.empty());
              EXPECT_TRUE(m.outputs.empty());
          }},
         {"too few tokens",
          ":name \"v\"\r\n:output vec4\r\n:input\r\n",
-         {Msg("AnalyzeVariable", "line 2: Wrong syntax"), Msg("AnalyzeVariable", "line 3: Wrong syntax")},
+         {Msg("line 2: Wrong syntax"), Msg("line 3: Wrong syntax")},
          [](const StubMetadata&) {
          }},
     });
@@ -353,12 +345,10 @@ TEST(StubAnalyzer, Globals) {
         {"wrong global types",
          ":name \"g\"\r\n:global vec3 gTime\r\n:global image2D gTime\r\n:global int gGBufferSampleCount\r\n"
          ":global buffer gWorld\r\n:global float gSkylightTexture\r\n",
-         {Msg("AnalyzeGlobal", "line 2: wrong type for global uniform 'gTime'."),
-          Msg("AnalyzeGlobal", "line 3: Invalid uniform type'."),
-          Msg("TokenToType", "line 4: Wrong type 'int'"),
-          Msg("AnalyzeGlobal", "line 4: Invalid uniform type'."),
-          Msg("AnalyzeGlobal", "line 5: Invalid uniform type'."),
-          Msg("AnalyzeGlobal", "line 6: Unrecognized global uniform 'gSkylightTexture'.")},
+         {Msg("line 2: wrong type for global uniform 'gTime'."), Msg("line 3: Invalid uniform type'."),
+          Msg("line 4: Wrong type 'int'"), Msg("line 4: Invalid uniform type'."),
+          Msg("line 5: Invalid uniform type'."),
+          Msg("line 6: Unrecognized global uniform 'gSkylightTexture'.")},
          [](const StubMetadata& m) {
              EXPECT_TRUE(m.globalUniforms.empty());
              EXPECT_TRUE(m.globalSamplers.empty());
@@ -366,16 +356,16 @@ TEST(StubAnalyzer, Globals) {
         {"names are matched exactly",
          ":name \"g\"\r\n:global float gtime\r\n:global sampler2D gskylightTexture\r\n"
          ":global sampler2D gTime\r\n:global float gTimes\r\n",
-         {Msg("AnalyzeGlobal", "line 2: Unrecognized global uniform 'gtime'."),
-          Msg("AnalyzeGlobal", "line 3: Unrecognized global sampler 'gskylightTexture'."),
-          Msg("AnalyzeGlobal", "line 4: Unrecognized global sampler 'gTime'."),
-          Msg("AnalyzeGlobal", "line 5: Unrecognized global uniform 'gTimes'.")},
+         {Msg("line 2: Unrecognized global uniform 'gtime'."),
+          Msg("line 3: Unrecognized global sampler 'gskylightTexture'."),
+          Msg("line 4: Unrecognized global sampler 'gTime'."),
+          Msg("line 5: Unrecognized global uniform 'gTimes'.")},
          [](const StubMetadata& m) {
              EXPECT_TRUE(m.globalUniforms.empty());
          }},
         {"too few tokens",
          ":name \"g\"\r\n:global float\r\n",
-         {Msg("AnalyzeGlobal", "line 2: Wrong syntax")},
+         {Msg("line 2: Wrong syntax")},
          [](const StubMetadata&) {
          }},
         {"duplicates within one stub are kept",

@@ -125,9 +125,8 @@ TEST(StubTokenizer, UnfinishedQuoteEndsAtTheLineBreak) {
     EXPECT_EQ(lines[1].tokens[2].kind, TokenKind::QuotedString);
     EXPECT_EQ(lines[1].tokens[2].Value(text), "abc;");
     EXPECT_EQ(lines[1].text, "y = \"abc;");
-    const std::vector<LoggedMessage> expected = {
-        {LogLevel::Error, "Shaders::GetNextQuote", "Unfinished quotemark in line 2."}};
-    EXPECT_EQ(SplitLogLines(capture), expected);
+    const std::vector<LoggedMessage> expected = {{LogLevel::Error, "Unfinished quotemark in line 2."}};
+    EXPECT_EQ(LoggedMessages(capture), expected);
 
     // A backslash before the line break or at the very end does not swallow it.
     capture.Clear();

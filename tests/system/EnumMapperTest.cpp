@@ -26,8 +26,7 @@ TEST(EnumMapper, UnknownValueIsLoggedAndGivesNull) {
         ASSERT_EQ(capture.Lines().size(), 1u);
         EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error);
         std::string expected = "GetStringFromEnum: Unknown enum: " + std::to_string(value) + ".";
-        EXPECT_EQ(capture.Lines()[0].text.find("[EnumMapper<char>::GetStringFromEnum():"), 0u);
-        EXPECT_NE(capture.Lines()[0].text.find(expected), std::string::npos) << capture.Lines()[0].text;
+        EXPECT_EQ(capture.Lines()[0].message, expected);
     }
 }
 

@@ -98,11 +98,10 @@ TEST(ReadFile, FailuresAreLoggedAndGiveNoBuffer) {
         EXPECT_FALSE(file) << c.path;
         EXPECT_EQ(file.data, nullptr) << c.path;
         ASSERT_EQ(capture.Lines().size(), 1u) << c.path;
-        const std::string& line = capture.Lines()[0].text;
-        EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error) << line;
-        EXPECT_TRUE(line.starts_with("[System::ReadFile():")) << line;
-        EXPECT_NE(line.find(c.message), std::string::npos) << line;
-        EXPECT_TRUE(line.ends_with(c.path)) << line;
+        const std::string& message = capture.Lines()[0].message;
+        EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error) << message;
+        EXPECT_TRUE(message.starts_with(c.message)) << message;
+        EXPECT_TRUE(message.ends_with(c.path)) << message;
     }
 }
 
@@ -185,8 +184,7 @@ TEST(ReadFilesInFolder, FailuresAreLoggedAndAppendNothing) {
         EXPECT_EQ(list, std::vector<std::string>{"kept"}) << c.folder;
         ASSERT_EQ(capture.Lines().size(), 1u) << c.folder;
         EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error);
-        EXPECT_TRUE(capture.Lines()[0].text.ends_with("]: Cannot read folder: " + c.folder))
-            << capture.Lines()[0].text;
+        EXPECT_EQ(capture.Lines()[0].message, "Cannot read folder: " + c.folder);
         EXPECT_EQ(fs::current_path(), workingFolder);
     }
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,65 +53,89 @@ TEST(LogPrefix, QualifiedNamesFromSignatures) {
     }
 }
 
-TEST(LogPrefix, MacroNamesTheCallerAndLine) {
+// The one test of the printed line's shape: "[" + the calling function's
+// qualified name + "():" + the line of the macro + "]: " + the message. Every
+// other test looks at a record's level and message.
+TEST(LogPrefix, PrintedLineIsPrefixThenMessage) {
     LogCapture capture;
     FreeFunction();
     Widget widget;
     widget.Member();
     Mapper<char>::Lookup();
-    // Each line is named after the function the macro stands in and the
-    // line of the macro, not of the call.
-    const std::string expected[] = {
-        "FreeFunction():" + std::to_string(FreeFunctionLine) + "]: free 7",
-        "Widget::Widget():" + std::to_string(Widget::ConstructorLine) + "]: ctor",
-        "Widget::Member():" + std::to_string(Widget::MemberLine) + "]: member",
-        "Mapper<char>::Lookup():" + std::to_string(Mapper<char>::LookupLine) + "]: template",
+    const int line = __LINE__ + 1;
+    LOG_ERROR("Cannot read file: %s", "a.txt");
+    Logger::Instance().Print(LogLevel::Info, L"[WinMain():155]: ", "dev %d: %s\n", 1, "Speakers");
+    Logger::Instance().PrintWide(LogLevel::Error, L"[x():1]: ", L"Cannot open file for read: %ls",
+                                 L"dir/\u00e9.png");
+    // Each line is named after the function the macro stands in (with the
+    // anonymous namespace these helpers stand in) and the line of the macro,
+    // not of the call.
+    struct Expected {
+        std::string prefix;
+        std::string message;
     };
-    ASSERT_EQ(capture.Lines().size(), 4u);
-    EXPECT_EQ(capture.Lines()[0].level, LogLevel::Warning);
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_TRUE(capture.Lines()[i].text.ends_with(expected[i]))
-            << capture.Lines()[i].text << " should end with " << expected[i];
+    const Expected expected[] = {
+        {"[{anonymous}::FreeFunction():" + std::to_string(FreeFunctionLine) + "]: ", "free 7"},
+        {"[{anonymous}::Widget::Widget():" + std::to_string(Widget::ConstructorLine) + "]: ", "ctor"},
+        {"[{anonymous}::Widget::Member():" + std::to_string(Widget::MemberLine) + "]: ", "member"},
+        {"[{anonymous}::Mapper<char>::Lookup():" + std::to_string(Mapper<char>::LookupLine) + "]: ",
+         "template"},
+        {"[LogPrefix_PrintedLineIsPrefixThenMessage_Test::TestBody():" + std::to_string(line) + "]: ",
+         "Cannot read file: a.txt"},
+        {"[WinMain():155]: ", "dev 1: Speakers\n"},
+        {"[x():1]: ", "Cannot open file for read: dir/\xc3\xa9.png"},
+    };
+    ASSERT_EQ(capture.Lines().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(capture.Lines()[i].text, expected[i].prefix + expected[i].message);
+        EXPECT_EQ(capture.Lines()[i].message, expected[i].message);
     }
 }
 
-TEST(LogPrefix, ExactPrefixShape) {
+TEST(Logger, LevelsAndMessagesOfTheMacros) {
     LogCapture capture;
-    int line = __LINE__ + 1;
-    LOG_ERROR("Cannot read file: %s", "a.txt");
-    ASSERT_EQ(capture.Lines().size(), 1u);
-    std::string expected =
-        "[LogPrefix_ExactPrefixShape_Test::TestBody():" + std::to_string(line) + "]: Cannot read file: a.txt";
-    EXPECT_EQ(capture.Lines()[0].text, expected);
+    FreeFunction();
+    LOG_INFO("info %d", 1);
+    LOG_ERROR("error %s", "two");
+    ASSERT_EQ(capture.Lines().size(), 3u);
+    EXPECT_EQ(capture.Lines()[0].level, LogLevel::Warning);
+    EXPECT_EQ(capture.Lines()[0].message, "free 7");
+    EXPECT_EQ(capture.Lines()[1].level, LogLevel::Info);
+    EXPECT_EQ(capture.Lines()[1].message, "info 1");
+    EXPECT_EQ(capture.Lines()[2].level, LogLevel::Error);
+    EXPECT_EQ(capture.Lines()[2].message, "error two");
 }
 
 TEST(Logger, FormatsDeviceLineWithNewline) {
     LogCapture capture;
     Logger::Instance().Print(LogLevel::Info, L"[WinMain():155]: ", "dev %d: %s\n", 1, "Speakers");
     ASSERT_EQ(capture.Lines().size(), 1u);
-    EXPECT_EQ(capture.Lines()[0].text, "[WinMain():155]: dev 1: Speakers\n");
+    EXPECT_EQ(capture.Lines()[0].level, LogLevel::Info);
+    EXPECT_EQ(capture.Lines()[0].message, "dev 1: Speakers\n");
 }
 
 TEST(Logger, LongMessagesAreCutToTheBuffer) {
     LogCapture capture;
     std::string huge(70000, 'x');
-    Logger::Instance().Print(LogLevel::Info, L"[p():1]: ", "%s", huge.c_str());
+    const std::wstring prefix = L"[p():1]: ";
+    Logger::Instance().Print(LogLevel::Info, prefix.c_str(), "%s", huge.c_str());
     ASSERT_EQ(capture.Lines().size(), 1u);
     EXPECT_EQ(capture.Lines()[0].text.size(), Logger::BufferSize - 1);
-    EXPECT_TRUE(capture.Lines()[0].text.starts_with("[p():1]: xxx"));
+    EXPECT_EQ(capture.Lines()[0].message, std::string(Logger::BufferSize - 1 - prefix.size(), 'x'));
 
     capture.Clear();
     std::wstring wideHuge(70000, L'y');
-    Logger::Instance().PrintWide(LogLevel::Info, L"[p():2]: ", L"%ls", wideHuge.c_str());
+    Logger::Instance().PrintWide(LogLevel::Info, prefix.c_str(), L"%ls", wideHuge.c_str());
     ASSERT_EQ(capture.Lines().size(), 1u);
     EXPECT_EQ(capture.Lines()[0].text.size(), Logger::BufferSize - 1);
+    EXPECT_EQ(capture.Lines()[0].message, std::string(Logger::BufferSize - 1 - prefix.size(), 'y'));
 }
 
 TEST(Logger, TextIsNeverAFormat) {
     LogCapture capture;
     LOG_INFO("%s", "100% %s %n sure");
     ASSERT_EQ(capture.Lines().size(), 1u);
-    EXPECT_TRUE(capture.Lines()[0].text.ends_with("]: 100% %s %n sure"));
+    EXPECT_EQ(capture.Lines()[0].message, "100% %s %n sure");
 }
 
 TEST(Logger, WideFormatAndUtf8RoundTrip) {
@@ -118,9 +144,70 @@ TEST(Logger, WideFormatAndUtf8RoundTrip) {
     Logger::Instance().PrintWide(LogLevel::Error, L"[x():1]: ", L"Cannot open file for read: %ls",
                                  L"dir/\u00e9.png");
     ASSERT_EQ(capture.Lines().size(), 2u);
-    EXPECT_TRUE(capture.Lines()[0].text.ends_with("name: caf\xc3\xa9"));
-    EXPECT_EQ(capture.Lines()[1].text, "[x():1]: Cannot open file for read: dir/\xc3\xa9.png");
+    EXPECT_EQ(capture.Lines()[0].message, "name: caf\xc3\xa9");
+    EXPECT_EQ(capture.Lines()[1].message, "Cannot open file for read: dir/\xc3\xa9.png");
     EXPECT_EQ(capture.Lines()[1].level, LogLevel::Error);
+}
+
+// The record carries, field by field, the innermost place that sets each
+// field; what is logged outside every scope has none.
+TEST(Logger, RecordCarriesThePlacesOpenAtTheCall) {
+    struct Seen {
+        LogPlace place;
+        size_t places = 0;
+        std::vector<ShaderLogLine> shaderLog;
+        std::string message;
+    };
+    struct Sink {
+        static void Record(void* target, const LogRecord& record) {
+            auto* seen = static_cast<std::vector<Seen>*>(target);
+            seen->push_back(
+                {record.place, record.places.size(),
+                 std::vector<ShaderLogLine>(record.place.shaderLog.begin(), record.place.shaderLog.end()),
+                 LogTextToUtf8(record.message)});
+        }
+    };
+    std::vector<Seen> seen;
+    LogSink sink{&seen, &Sink::Record};
+    Logger::Instance().AddSink(sink);
+    int outerNode = 0;
+    int innerNode = 0;
+    const ShaderLogLine driver[] = {{12, "error: `x' undeclared"}, {14, "error: type mismatch"}};
+    {
+        LogPlaceScope outer({.node = &outerNode, .documentId = 7, .stub = "a/b", .line = 3, .byte = 40});
+        LOG_WARNING("outer");
+        LogPlaceScope inner({.node = &innerNode, .stage = "fragment", .line = 9, .shaderLog = driver});
+        LogPlaceScope restating({.restates = true});
+        LOG_ERROR("inner");
+    }
+    LOG_INFO("outside");
+    Logger::Instance().RemoveSink(sink);
+
+    // Every field of a place in one line; the nodes by name.
+    auto text = [&](const Seen& one) {
+        const LogPlace& p = one.place;
+        std::string line = one.message + ": places " + std::to_string(one.places);
+        line += ", node " + std::string(p.node == &outerNode   ? "outer"
+                                        : p.node == &innerNode ? "inner"
+                                        : p.node               ? "?"
+                                                               : "-");
+        line += ", id " + (p.documentId == LogPlace::NoId ? "-" : std::to_string(p.documentId));
+        line += ", stub " + std::string(p.stub ? p.stub : "-");
+        line += ", stage " + std::string(p.stage ? p.stage : "-");
+        line += ", line " + std::to_string(p.line);
+        line += ", byte " + (p.byte == LogPlace::NoByte ? "-" : std::to_string(p.byte));
+        line += ", restates " + std::to_string(p.restates);
+        for (const ShaderLogLine& message : one.shaderLog) {
+            line += ", " + std::to_string(message.line) + ": " + std::string(message.text);
+        }
+        return line;
+    };
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(text(seen[0]),
+              "outer: places 1, node outer, id 7, stub a/b, stage -, line 3, byte 40, restates 0");
+    EXPECT_EQ(text(seen[1]), "inner: places 3, node inner, id 7, stub a/b, stage fragment, line 9, byte 40, "
+                             "restates 1, 12: error: `x' undeclared, 14: error: type mismatch");
+    EXPECT_EQ(text(seen[2]), "outside: places 0, node -, id -, stub -, stage -, line 0, byte -, restates 0");
 }
 
 TEST(Logger, SinksAreASet) {
