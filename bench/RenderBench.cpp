@@ -10,6 +10,7 @@
 #include "render/Drawable.h"
 #include "render/Material.h"
 #include "render/Pass.h"
+#include "render/RenderTargets.h"
 #include "render/SolidMaterial.h"
 #include "render/StaticMeshNode.h"
 #include "shaders/ShaderFolder.h"
@@ -60,7 +61,7 @@ BENCHMARK(BM_PassApplySolidMaterial);
 // 1 root, 9 groups of 10 subgroups of 10 leaves: 1000 drawables. Inner ones
 // only transform; the leaves have a mesh and a material without a fluid pass,
 // so a fluid walk visits everything and draws nothing.
-void BM_DrawableWalkWithoutPass(benchmark::State& state) {
+std::shared_ptr<Drawable> ThousandDrawables(int& count) {
     auto material = std::make_shared<Material>();
     auto mesh = std::make_shared<StaticMeshNode>();
     auto placed = [](float x) {
@@ -70,7 +71,7 @@ void BM_DrawableWalkWithoutPass(benchmark::State& state) {
         return drawable;
     };
     std::shared_ptr<Drawable> root = placed(0.0f);
-    int count = 1;
+    count = 1;
     for (int i = 0; i < 9; ++i) {
         auto group = placed(float(i));
         root->children.Connect(group);
@@ -89,6 +90,12 @@ void BM_DrawableWalkWithoutPass(benchmark::State& state) {
             }
         }
     }
+    return root;
+}
+
+void BM_DrawableWalkWithoutPass(benchmark::State& state) {
+    int count = 0;
+    std::shared_ptr<Drawable> root = ThousandDrawables(count);
     GlobalShaderParameters g;
     for (auto _ : state) {
         root->Draw(g, PassKind::Fluid);
@@ -96,5 +103,27 @@ void BM_DrawableWalkWithoutPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_DrawableWalkWithoutPass);
+
+// The same walk with the record a scene hands its drawables in its solid
+// walk: the main target's textures and the shadow map, shared handles that a
+// copy of the record would count up and down.
+void BM_DrawableWalkSceneRecord(benchmark::State& state) {
+    if (!EnsureBenchEngine()) {
+        state.SkipWithError("no OpenGL context: run under xvfb-run");
+        return;
+    }
+    int count = 0;
+    std::shared_ptr<Drawable> root = ThousandDrawables(count);
+    RenderTargets targets(Vec2(64.0f, 64.0f), false);
+    GlobalShaderParameters g;
+    targets.BindMainTarget(g);
+    g.gSkylightTexture = targets.ShadowDepth();
+    TheDevice->BindFrameBuffer(0);
+    for (auto _ : state) {
+        root->Draw(g, PassKind::Fluid);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_DrawableWalkSceneRecord);
 
 } // namespace

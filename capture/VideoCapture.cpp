@@ -227,7 +227,7 @@ bool VideoCapture::WriteJpeg(const uint8_t* bgraBottomUp, const std::string& pat
 }
 
 void VideoCapture::CaptureFrame(const RenderTargets& renderTargets, uint32_t frame) {
-    CaptureTexture(renderTargets.outputColor.get(), frame);
+    CaptureTexture(renderTargets.OutputColor().get(), frame);
 }
 
 void VideoCapture::CaptureTexture(const Texture* output, uint32_t frame) {

@@ -1,14 +1,29 @@
+#include "gfx/FrameBuffer.h"
+
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "system/Log.h"
 
 #include <GL/glew.h>
 
+FrameBuffer::~FrameBuffer() {
+    if (TheDevice) {
+        TheDevice->DeleteFrameBuffer(static_cast<int>(handle));
+    } else {
+        // The device is gone: there is no cache left to keep true.
+        glDeleteFramebuffers(1, &handle);
+    }
+}
+
+int FrameBufferName(const std::shared_ptr<FrameBuffer>& frameBuffer) {
+    return frameBuffer ? static_cast<int>(frameBuffer->handle) : 0;
+}
+
 // Direct state access throughout: the framebuffer is never bound here, so the
 // device's framebuffer cache stays true.
-int OpenGLAPI::CreateFrameBuffer(const std::shared_ptr<Texture>& depth,
-                                 const std::shared_ptr<Texture>& color0,
-                                 const std::shared_ptr<Texture>& color1) {
+std::shared_ptr<FrameBuffer> OpenGLAPI::CreateFrameBuffer(const std::shared_ptr<Texture>& depth,
+                                                          const std::shared_ptr<Texture>& color0,
+                                                          const std::shared_ptr<Texture>& color1) {
     GLuint frameBuffer = 0;
     glCreateFramebuffers(1, &frameBuffer);
     if (depth) {
@@ -29,7 +44,7 @@ int OpenGLAPI::CreateFrameBuffer(const std::shared_ptr<Texture>& depth,
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         LOG_ERROR("Framebuffer incomplete, status: 0x%x\n", status);
     }
-    return static_cast<int>(frameBuffer);
+    return std::make_shared<FrameBuffer>(frameBuffer);
 }
 
 void OpenGLAPI::DeleteFrameBuffer(int frameBuffer) {

@@ -1,75 +1,27 @@
 #pragma once
 
+#include "gfx/GlobalShaderList.h"
 #include "gfx/ValueType.h"
 #include "system/EnumMapper.h"
 
 // The engine-wide values every generated program may read, named as the
-// shaders name them. The numbering is the order of the tables below and of
-// the fields of GlobalShaderParameters.
-enum class GlobalUniform : int {
-    gTime,
-    gCamera,
-    gWorld,
-    gView,
-    gProjection,
-    gTransformation,
-    gSkylightCamera,
-    gSkylightProjection,
-    gSkylightTransformation,
-    gSkylightTextureSizeRecip,
-    gSkylightDirection,
-    gSkylightColor,
-    gSkylightAmbient,
-    gSkylightSpread,
-    gSkylightSampleSpread,
-    gSkylightBias,
-    gRenderTargetSize,
-    gRenderTargetSizeRecip,
-    gViewportSize,
-    gPixelSize,
-    gDiffuseColor,
-    gAmbientColor,
-    gDepthBias,
-    gGBufferSampleCount,
-    gPPGaussPixelSize,
-    gPPGaussRelativeSize,
-    gPPDofEnabled,
-    gPPDofFocusDistance,
-    gPPDofBlur,
-    gPPDofScale,
-    gPPDofBleed,
-    gDirectToScreen,
-    gDirectToSquare,
-    gFluidCurlAmount,
-    gFluidForceDamp,
-    gFluidDeltaTime,
-    gFluidPressureFade,
-    gFluidDissipation,
-};
+// shaders name them. The numbering is the order of the list in
+// GlobalShaderList.h, of the tables below and of the fields of
+// GlobalShaderParameters.
+#define LUMO_GLOBAL_ENUMERATOR(name, ...) name,
+enum class GlobalUniform : int { LUMO_GLOBAL_UNIFORMS(LUMO_GLOBAL_ENUMERATOR) };
 
 // The engine-owned textures; the sampler word a shader declares (sampler2D,
 // sampler2DMS, sampler2DShadow) is its own choice.
-enum class GlobalSampler : int {
-    gSkylightTexture,
-    gDepthBufferSource,
-    gGBufferSourceA,
-    gSecondaryTexture,
-    gPPGauss,
-    gSquareTexture1,
-    gSquareTexture2,
-    gFluidVelocity1,
-    gFluidVelocity2,
-    gFluidVelocity3,
-    gFluidColor,
-    gFluidCurl,
-    gFluidDivergence,
-    gFluidPressure,
-};
+enum class GlobalSampler : int { LUMO_GLOBAL_SAMPLERS(LUMO_GLOBAL_ENUMERATOR) };
+#undef LUMO_GLOBAL_ENUMERATOR
 
-// The table sizes; the shader builder also uses them as the index of entries
-// that are parameter values rather than globals.
-constexpr int GlobalUniformCount = 38;
-constexpr int GlobalSamplerCount = 14;
+// The table sizes (38 and 14); the shader builder also uses them as the index
+// of entries that are parameter values rather than globals.
+#define LUMO_GLOBAL_ONE(...) +1
+constexpr int GlobalUniformCount = 0 LUMO_GLOBAL_UNIFORMS(LUMO_GLOBAL_ONE);
+constexpr int GlobalSamplerCount = 0 LUMO_GLOBAL_SAMPLERS(LUMO_GLOBAL_ONE);
+#undef LUMO_GLOBAL_ONE
 
 // Name tables in value order, each ended by {"", -1}; look names up with
 // EnumMapper<char> (case-sensitive, by length and bytes).

@@ -7,6 +7,7 @@
 #include <memory>
 
 class Buffer;
+class FrameBuffer;
 class ShaderProgram;
 class Texture;
 enum class TextureFormat : int;
@@ -96,9 +97,12 @@ public:
     void Finish();
 
     // Any of the three may be null; an incomplete framebuffer is logged and
-    // still returned. The caller owns the name.
-    int CreateFrameBuffer(const std::shared_ptr<Texture>& depth, const std::shared_ptr<Texture>& color0,
-                          const std::shared_ptr<Texture>& color1);
+    // still returned.
+    std::shared_ptr<FrameBuffer> CreateFrameBuffer(const std::shared_ptr<Texture>& depth,
+                                                   const std::shared_ptr<Texture>& color0,
+                                                   const std::shared_ptr<Texture>& color1);
+    // Deletes the name (the FrameBuffer that owns it does this as it goes)
+    // and forgets the binding that holds it.
     void DeleteFrameBuffer(int frameBuffer);
     // Deletes a buffer name and forgets the array and element bindings that
     // hold it, so that a recycled name is bound again.

@@ -147,7 +147,7 @@ public:
             last > 0 ? last - 1 : 0,
             options.every > 1 ? (", every " + std::to_string(options.every) + "th").c_str() : "", movieFrames,
             static_cast<double>(player.PlayLength()), static_cast<double>(player.BeatsPerSecondOfDemo()),
-            static_cast<int>(targets.renderSize.x), static_cast<int>(targets.renderSize.y),
+            static_cast<int>(targets.GetSize().x), static_cast<int>(targets.GetSize().y),
             options.write ? ", files written" : "");
         std::fflush(stdout);
 
@@ -318,11 +318,11 @@ private:
     // back and encode it.
     void MeasureFloor() {
         RenderTargets& targets = player.Targets();
-        if (!targets.outputColor) {
+        if (!targets.OutputColor()) {
             return;
         }
-        const int width = targets.outputColor->width;
-        const int height = targets.outputColor->height;
+        const int width = targets.OutputColor()->width;
+        const int height = targets.OutputColor()->height;
         VideoCapture capture(0);
         capture.Allocate(width, height);
         capture.SetWriteFiles(false);
@@ -330,10 +330,10 @@ private:
         for (int i = 0; i < FloorFrames; ++i) {
             TheDevice->Finish();
             const Clock::time_point start = Clock::now();
-            TheDevice->BindFrameBuffer(targets.outputFrameBuffer);
+            TheDevice->BindFrameBuffer(targets.OutputFrameBuffer());
             TheDevice->SetViewport(0, 0, width, height, 0.0f, 1.0f);
             TheDevice->Clear(true, false, 0x000000);
-            capture.CaptureTexture(targets.outputColor.get(), static_cast<uint32_t>(i));
+            capture.CaptureTexture(targets.OutputColor().get(), static_cast<uint32_t>(i));
             floor.push_back(Milliseconds(Clock::now() - start));
         }
         const double floorMedian = Percentile(floor, 50.0);

@@ -1,6 +1,7 @@
 #include "render/Drawable.h"
 
 #include "gfx/GlobalShaderParameters.h"
+#include "gfx/ObjectGlobals.h"
 #include "graph/NodeRegistry.h"
 #include "math/Matrix.h"
 #include "math/Quaternion.h"
@@ -64,55 +65,72 @@ int Drawable::DrawnInstances() {
     return InstancesOf(requested);
 }
 
-void Drawable::ComputeTransforms(GlobalShaderParameters& g) const {
+void Drawable::ApplyLocalTransform(Matrix& world) const {
     const Vec3& translation = move.GetValue();
     if (!IsZero(translation)) {
-        g.gWorld = Multiply(g.gWorld, Matrix::Translation(translation));
+        world = Multiply(world, Matrix::Translation(translation));
     }
     const Vec3& angles = rotate.GetValue();
     if (!IsZero(angles)) {
-        g.gWorld =
-            Multiply(g.gWorld, Matrix::FromQuaternion(Quaternion::FromEuler(angles.x, angles.y, angles.z)));
+        world = Multiply(world, Matrix::FromQuaternion(Quaternion::FromEuler(angles.x, angles.y, angles.z)));
     }
     const float exponent = scale.GetValue();
     if (exponent != 0.0f) {
         const float factor = std::pow(2.0f, exponent);
-        g.gWorld = Multiply(g.gWorld, Matrix::Scale(Vec3(factor, factor, factor)));
+        world = Multiply(world, Matrix::Scale(Vec3(factor, factor, factor)));
     }
-    g.gView = Multiply(g.gCamera, g.gWorld);
-    g.gTransformation = Multiply(g.gProjection, g.gView);
-    g.gSkylightTransformation = Multiply(g.gSkylightProjection, Multiply(g.gSkylightCamera, g.gWorld));
+}
+
+void Drawable::ComputeTransforms(ObjectGlobals& globals) const {
+    ApplyLocalTransform(globals.gWorld);
+    const GlobalShaderParameters& shared = globals.Shared();
+    globals.gView = Multiply(shared.gCamera, globals.gWorld);
+    globals.gTransformation = Multiply(shared.gProjection, globals.gView);
+    globals.gSkylightTransformation =
+        Multiply(shared.gSkylightProjection, Multiply(shared.gSkylightCamera, globals.gWorld));
+}
+
+void Drawable::ComputeTransforms(GlobalShaderParameters& g) const {
+    ObjectGlobals globals(g, g.gWorld);
+    ComputeTransforms(globals);
+    g.gWorld = globals.gWorld;
+    g.gView = globals.gView;
+    g.gTransformation = globals.gTransformation;
+    g.gSkylightTransformation = globals.gSkylightTransformation;
 }
 
 // Walks are iterative: a chain of "Children" may be far deeper than the call
 // stack could recurse through. Each level is walked as a recursion would walk
-// it: the drawable's own step (its record copied from its parent's), then its
-// children in connection order, re-reading their count after each, since a
-// step may run handlers that change the list.
+// it: the drawable's own step (its matrices starting from its parent's world
+// matrix), then its children in connection order, re-reading their count
+// after each, since a step may run handlers that change the list. The record
+// itself is not copied per drawable: each child reads its parent's shared
+// record, which is the caller's g unless a pass wrote into it.
 namespace {
 
-// A drawable whose children are being walked, with the record they inherit.
+// A drawable whose children are being walked, with the globals they start from.
 struct WalkLevel {
-    WalkLevel(std::shared_ptr<Node> handle, Drawable* drawable, GlobalShaderParameters&& local)
-        : handle(std::move(handle)), drawable(drawable), local(std::move(local)) {}
+    WalkLevel(std::shared_ptr<Node> handle, Drawable* drawable, ObjectGlobals&& globals)
+        : handle(std::move(handle)), drawable(drawable), globals(std::move(globals)) {}
 
     std::shared_ptr<Node> handle; // holds the drawable while its subtree is walked
     Drawable* drawable;
-    GlobalShaderParameters local;
+    ObjectGlobals globals;
     size_t next = 0;
 };
 
-// step(drawable, local) gets local as a copy of the parent's record (g for
-// top), does the drawable's own work and says whether its children are walked
-// with local as their parent's record. Only drawables with children take a
-// level of the stack, so a leaf costs no allocation.
+// step(drawable, globals) gets globals over its parent's shared record with
+// its parent's world matrix (g and g's for top), does the drawable's own work
+// and says whether its children are walked from globals. Only drawables with
+// children take a level of the stack, so a leaf costs no allocation; all
+// share one ObjectGlobals, which a level takes over when it is pushed.
 template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParameters& g, Step step) {
-    GlobalShaderParameters local = g;
-    if (!step(top, local) || top.children.GetConnections().empty()) {
+    ObjectGlobals current(g, g.gWorld);
+    if (!step(top, current) || top.children.GetConnections().empty()) {
         return;
     }
     std::vector<WalkLevel> stack;
-    stack.emplace_back(nullptr, &top, std::move(local));
+    stack.emplace_back(nullptr, &top, std::move(current));
     while (!stack.empty()) {
         WalkLevel& level = stack.back();
         const std::vector<std::shared_ptr<Node>>& connections = level.drawable->children.GetConnections();
@@ -125,9 +143,11 @@ template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParam
         if (!child) {
             continue;
         }
-        local = level.local;
-        if (step(*child, local) && !child->children.GetConnections().empty()) {
-            stack.emplace_back(std::move(resolved), child, std::move(local));
+        // A parent's changed record lives on the heap, so it stays put while
+        // the stack grows.
+        current.Reset(level.globals.Shared(), level.globals.gWorld);
+        if (step(*child, current) && !child->children.GetConnections().empty()) {
+            stack.emplace_back(std::move(resolved), child, std::move(current));
         }
     }
 }
@@ -135,18 +155,18 @@ template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParam
 } // namespace
 
 void Drawable::Draw(const GlobalShaderParameters& g, PassKind kind) {
-    WalkSubtree(*this, g, [kind](Drawable& drawable, GlobalShaderParameters& local) {
-        return drawable.DrawOwn(local, kind);
+    WalkSubtree(*this, g, [kind](Drawable& drawable, ObjectGlobals& globals) {
+        return drawable.DrawOwn(globals, kind);
     });
 }
 
-bool Drawable::DrawOwn(GlobalShaderParameters& local, PassKind kind) {
+bool Drawable::DrawOwn(ObjectGlobals& globals, PassKind kind) {
     std::shared_ptr<Material> drawMaterial = std::dynamic_pointer_cast<Material>(material.GetNode());
     std::shared_ptr<MeshNode> meshNode = std::dynamic_pointer_cast<MeshNode>(mesh.GetNode());
     if (children.GetConnections().empty() && (!drawMaterial || !meshNode)) {
         return false;
     }
-    ComputeTransforms(local);
+    ComputeTransforms(globals);
 
     if (drawMaterial && meshNode) {
         meshNode->Update();
@@ -157,7 +177,7 @@ bool Drawable::DrawOwn(GlobalShaderParameters& local, PassKind kind) {
             return false;
         }
         pass->Update();
-        if (pass->HasProgram() && drawMesh && pass->Apply(&local)) {
+        if (pass->HasProgram() && drawMesh && pass->Apply(globals)) {
             drawMesh->Render(DrawnInstances(), PrimitiveType::Triangles);
         }
     }
@@ -165,10 +185,10 @@ bool Drawable::DrawOwn(GlobalShaderParameters& local, PassKind kind) {
 }
 
 void Drawable::CollectShadowCenter(const GlobalShaderParameters& g, Vec3& center) {
-    WalkSubtree(*this, g, [&center](Drawable& drawable, GlobalShaderParameters& local) {
-        drawable.ComputeTransforms(local);
+    WalkSubtree(*this, g, [&center](Drawable& drawable, ObjectGlobals& globals) {
+        drawable.ComputeTransforms(globals);
         if (drawable.forceShadowCenter.GetValue() > 0.5f) {
-            Vec4 origin = Transform(local.gView, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+            Vec4 origin = Transform(globals.gView, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
             center = Vec3(origin.x, origin.y, origin.z);
         }
         return true;

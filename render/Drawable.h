@@ -8,6 +8,8 @@
 #include "render/MeshNode.h"
 
 struct GlobalShaderParameters;
+struct Matrix;
+struct ObjectGlobals;
 
 // "Drawable": a mesh drawn with a material, placed by a local transform, with
 // child drawables that inherit the transform. Keeps no state between walks:
@@ -23,10 +25,14 @@ public:
     // out when it is the identity; then gView, gTransformation and
     // gSkylightTransformation follow from the new world matrix.
     void ComputeTransforms(GlobalShaderParameters& g) const;
+    // The same on a drawable's own matrices: globals.gWorld holds the
+    // parent's world matrix, the cameras come from the shared record.
+    void ComputeTransforms(ObjectGlobals& globals) const;
     // Draws this drawable with its material's pass of the kind, then its
     // children with the transformed record. A material without that pass
     // skips the children too; a pass without a program does not. The walk
-    // keeps its own stack, so a hierarchy of any depth draws.
+    // keeps its own stack, so a hierarchy of any depth draws; g is shared by
+    // every drawable of the walk, only the transforms go from parent to child.
     void Draw(const GlobalShaderParameters& g, PassKind kind);
     // center := this drawable's origin in the space of g's camera when
     // "Force shadow center" is above 0.5; then the children, in order.
@@ -46,9 +52,11 @@ public:
     ValueSlot<float> forceShadowCenter{this, "Force shadow center"};
 
 private:
-    // This drawable's own part of Draw, local being a copy of its parent's
-    // record: false when its children take no part in the walk.
-    bool DrawOwn(GlobalShaderParameters& local, PassKind kind);
+    // gWorld := gWorld x T(Move) x R(Rotate) x S(2^Scale).
+    void ApplyLocalTransform(Matrix& world) const;
+    // This drawable's own part of Draw, globals starting from its parent's:
+    // false when its children take no part in the walk.
+    bool DrawOwn(ObjectGlobals& globals, PassKind kind);
     // InstanceCount for a draw: asking for more than the limit logs one
     // Warning naming the drawable, the first time only.
     int DrawnInstances();

@@ -71,7 +71,7 @@ void DrawQuad(const std::shared_ptr<Mesh>& quad) {
 
 // A set whose size was refused has no framebuffers; name 0 would be the window.
 bool HasTargets(const RenderTargets& rt) {
-    return rt.mainFrameBuffer != 0;
+    return rt.MainFrameBuffer() != 0;
 }
 
 } // namespace
@@ -168,32 +168,32 @@ void EngineProgramSet::PostProcess(RenderTargets& rt, GlobalShaderParameters& g)
     if (!complete || !HasTargets(rt)) {
         return;
     }
-    const int w = static_cast<int>(rt.renderSize.x);
-    const int h = static_cast<int>(rt.renderSize.y);
+    const int w = static_cast<int>(rt.GetSize().x);
+    const int h = static_cast<int>(rt.GetSize().y);
     std::shared_ptr<Texture> sceneColor;
     if (g.gPPDofEnabled < 0.5f) {
         // Resolves the multisampled scene into a plain texture.
-        TheDevice->BlitFrameBuffer(rt.mainFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0, w,
+        TheDevice->BlitFrameBuffer(rt.MainFrameBuffer(), rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0, w,
                                    h);
         rt.SwapPingPong();
-        sceneColor = rt.mainColor;
+        sceneColor = rt.MainColor();
     } else {
         depthOfFieldPass->Update();
         if (depthOfFieldPass->HasProgram()) {
-            TheDevice->BindFrameBuffer(rt.dofFrameBuffer);
+            TheDevice->BindFrameBuffer(rt.DofFrameBuffer());
             TheDevice->SetViewport(0, 0, w, h, 0.0f, 1.0f);
-            g.gGBufferSourceA = rt.mainColor;
-            g.gDepthBufferSource = rt.mainDepth;
+            g.gGBufferSourceA = rt.MainColor();
+            g.gDepthBufferSource = rt.MainDepth();
             // The count a bind left may belong to another target (the shadow
             // map's 1) or to none; the pass reads the main target's samples.
             g.gGBufferSampleCount = static_cast<float>(RenderTargets::SampleCount);
             depthOfFieldPass->Apply(&g);
             DrawQuad(quad);
-            TheDevice->BlitFrameBuffer(rt.dofFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0,
+            TheDevice->BlitFrameBuffer(rt.DofFrameBuffer(), rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0,
                                        w, h);
             rt.SwapPingPong();
         }
-        sceneColor = rt.dofColor;
+        sceneColor = rt.DofColor();
     }
     Blur(rt, g);
     Blend(rt, g, sceneColor);
@@ -210,8 +210,8 @@ void EngineProgramSet::Blur(RenderTargets& rt, GlobalShaderParameters& g) {
         !blurVerticalPass->HasProgram()) {
         return;
     }
-    const int w = static_cast<int>(rt.renderSize.x);
-    const int h = static_cast<int>(rt.renderSize.y);
+    const int w = static_cast<int>(rt.GetSize().x);
+    const int h = static_cast<int>(rt.GetSize().y);
     const int halvings = BlurHalvings(w);
     int width = w;
     int height = h;
@@ -224,7 +224,7 @@ void EngineProgramSet::Blur(RenderTargets& rt, GlobalShaderParameters& g) {
     }
     g.gPPGaussRelativeSize = Vec2(static_cast<float>(width) / static_cast<float>(w),
                                   static_cast<float>(height) / static_cast<float>(h));
-    g.gPPGaussPixelSize = Vec2(1.0f / rt.renderSize.x, 1.0f / rt.renderSize.y);
+    g.gPPGaussPixelSize = Vec2(1.0f / rt.GetSize().x, 1.0f / rt.GetSize().y);
 
     for (Pass* pass : {blurHorizontalFirstPass.get(), blurVerticalPass.get()}) {
         TheDevice->BindFrameBuffer(rt.CurrentPingPongFrameBuffer());
@@ -247,9 +247,9 @@ void EngineProgramSet::Blend(RenderTargets& rt, GlobalShaderParameters& g,
     if (!blurBlendPass->HasProgram()) {
         return;
     }
-    const int w = static_cast<int>(rt.renderSize.x);
-    const int h = static_cast<int>(rt.renderSize.y);
-    TheDevice->BindFrameBuffer(rt.outputFrameBuffer);
+    const int w = static_cast<int>(rt.GetSize().x);
+    const int h = static_cast<int>(rt.GetSize().y);
+    TheDevice->BindFrameBuffer(rt.OutputFrameBuffer());
     TheDevice->SetViewport(0, 0, w, h, 0.0f, 1.0f);
     g.gPPGauss = rt.OtherPingPongTexture();
     g.gGBufferSourceA = sceneColor;

@@ -69,16 +69,7 @@ uint64_t FluidNode::TextureBytes(int velocitySize, int colorSize) {
     return bytes;
 }
 
-FluidNode::~FluidNode() {
-    if (!TheDevice) {
-        return;
-    }
-    for (int frameBuffer : framebuffers) {
-        if (frameBuffer != 0) {
-            TheDevice->DeleteFrameBuffer(frameBuffer);
-        }
-    }
-}
+FluidNode::~FluidNode() = default;
 
 void FluidNode::PublishTextures(GlobalShaderParameters& g) {
     g.gFluidColor = textures[Color];
@@ -91,27 +82,27 @@ void FluidNode::PublishTextures(GlobalShaderParameters& g) {
 }
 
 void FluidNode::BindColorTarget() {
-    TheDevice->BindFrameBuffer(framebuffers[Color]);
+    TheDevice->BindFrameBuffer(GetFrameBuffer(Color));
     TheDevice->SetViewport(0, 0, colorSize, colorSize, 0.0f, 1.0f);
 }
 
 void FluidNode::BindVelocityTarget() {
-    TheDevice->BindFrameBuffer(framebuffers[Velocity1]);
+    TheDevice->BindFrameBuffer(GetFrameBuffer(Velocity1));
     TheDevice->SetViewport(0, 0, velocitySize, velocitySize, 0.0f, 1.0f);
 }
 
 void FluidNode::Bind(int index) const {
-    TheDevice->BindFrameBuffer(framebuffers[index]);
+    TheDevice->BindFrameBuffer(GetFrameBuffer(index));
 }
 
 void FluidNode::Copy(int from, int to) const {
     const int size = TextureSize(from);
-    TheDevice->BlitFrameBuffer(framebuffers[from], framebuffers[to], 0, 0, size, size, 0, 0, size, size);
+    TheDevice->BlitFrameBuffer(GetFrameBuffer(from), GetFrameBuffer(to), 0, 0, size, size, 0, 0, size, size);
 }
 
 void FluidNode::Simulate(float dt) {
     EngineProgramSet* set = TheEngineProgramSet.get();
-    if (!set || !set->IsComplete() || framebuffers[0] == 0) {
+    if (!set || !set->IsComplete() || !framebuffers[0]) {
         return;
     }
     const std::shared_ptr<Mesh>& quad = set->quad;

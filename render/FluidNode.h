@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/GeneratedMemoryBudget.h"
+#include "gfx/FrameBuffer.h"
 #include "graph/ValueSlot.h"
 #include "render/FluidPassHooks.h"
 
@@ -38,7 +39,6 @@ public:
     // the fluid then never steps and passes that draw into it draw nothing.
     explicit FluidNode(int velocitySize = VelocitySize, int colorSize = ColorSize,
                        float maxIterations = MaxIterations);
-    // Deletes the framebuffers; the textures go with their last holder.
     ~FluidNode() override;
 
     // One step of dt beats: curl, vorticity confinement, divergence, pressure
@@ -51,7 +51,7 @@ public:
     void PublishTextures(GlobalShaderParameters& g) override;
     void BindColorTarget() override;
     void BindVelocityTarget() override;
-    bool HasTextures() const override { return framebuffers[0] != 0; }
+    bool HasTextures() const override { return framebuffers[0] != nullptr; }
 
     // GPU bytes of the nine textures of a fluid of these sizes: 30 MiB at
     // the document's sizes.
@@ -79,7 +79,8 @@ public:
         Pressure2,
     };
     const std::shared_ptr<Texture>& GetTexture(int index) const { return textures[index]; }
-    int GetFrameBuffer(int index) const { return framebuffers[index]; }
+    // The name of texture index's framebuffer; 0 when there are no textures.
+    int GetFrameBuffer(int index) const { return FrameBufferName(framebuffers[index]); }
     // Side of texture index in pixels.
     int TextureSize(int index) const { return index <= Color2 ? colorSize : velocitySize; }
 
@@ -91,7 +92,8 @@ private:
     const int colorSize;
     const float maxIterations;
     std::shared_ptr<Texture> textures[TextureCount];
-    int framebuffers[TextureCount] = {};
+    // After the textures, so that they go first.
+    std::shared_ptr<FrameBuffer> framebuffers[TextureCount];
     // The last "Iterations" value warned about, so a too-large count is
     // reported once, not every frame.
     float warnedIterations = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "gfx/Buffer.h"
 #include "gfx/GlobalShaderParameters.h"
+#include "gfx/ObjectGlobals.h"
 #include "graph/NodeRegistry.h"
 #include "math/Matrix.h"
 #include "shaders/BufferNode.h"
@@ -200,7 +201,7 @@ void Pass::BindProgramInterface(const ShaderProgram& built) {
     Pair(source->buffers, built.storageBlocks, storageBindings, "storage block", pass);
 }
 
-void Pass::UploadUniforms(const GlobalShaderParameters& globals) {
+void Pass::UploadUniforms(const GlobalShaderParameters& record, const ObjectGlobals* object) {
     const int blockSize = program->uniformBlockSize;
     for (const UniformBinding& binding : uniformBindings) {
         const int bytes = ValueTypeSize(binding.entry.type);
@@ -212,7 +213,8 @@ void Pass::UploadUniforms(const GlobalShaderParameters& globals) {
         }
         const void* data = nullptr;
         if (binding.entry.globalIndex < GlobalUniformCount) {
-            data = GlobalUniformData(globals, binding.entry.globalIndex);
+            data = object ? GlobalUniformData(*object, binding.entry.globalIndex)
+                          : GlobalUniformData(record, binding.entry.globalIndex);
         } else if (binding.entry.globalIndex == ParameterUniformIndex && binding.entry.node) {
             binding.entry.node->Update();
             data = ValueBytes(*binding.entry.node, binding.entry.type);
@@ -234,12 +236,21 @@ bool Pass::Apply(GlobalShaderParameters* globals) {
         // Callers always hand down their record; without one the pass reads
         // the defaults (identity matrices, zeros, no textures).
         GlobalShaderParameters defaults;
-        return ApplyPrepared(defaults);
+        return ApplyPrepared(&defaults, nullptr);
     }
-    return ApplyPrepared(*globals);
+    return ApplyPrepared(globals, nullptr);
 }
 
-bool Pass::ApplyPrepared(GlobalShaderParameters& record) {
+bool Pass::Apply(ObjectGlobals& globals) {
+    ProfileScope span(ProfileSpan::PassApply);
+    Update();
+    if (!program || !TheDevice) {
+        return false;
+    }
+    return ApplyPrepared(nullptr, &globals);
+}
+
+bool Pass::ApplyPrepared(GlobalShaderParameters* whole, ObjectGlobals* object) {
     FluidPassHooks* colorTarget = FirstFluid(fluidColorTarget);
     FluidPassHooks* velocityTarget = FirstFluid(fluidVelocityTarget);
     if ((colorTarget && !colorTarget->HasTextures()) || (velocityTarget && !velocityTarget->HasTextures())) {
@@ -251,8 +262,9 @@ bool Pass::ApplyPrepared(GlobalShaderParameters& record) {
     TheDevice->ApplyRenderState(renderState);
 
     if (FluidPassHooks* fluid = FirstFluid(fluidSource)) {
-        fluid->PublishTextures(record);
+        fluid->PublishTextures(object ? object->Change() : *whole);
     }
+    const GlobalShaderParameters& record = object ? object->Shared() : *whole;
     if (colorTarget) {
         colorTarget->BindColorTarget();
     }
@@ -260,7 +272,7 @@ bool Pass::ApplyPrepared(GlobalShaderParameters& record) {
         velocityTarget->BindVelocityTarget();
     }
 
-    UploadUniforms(record);
+    UploadUniforms(record, object);
     TheDevice->UseProgram(program, uniformBuffer);
 
     for (size_t unit = 0; unit < samplerBindings.size(); ++unit) {

@@ -16,6 +16,7 @@
 
 class Buffer;
 struct GlobalShaderParameters;
+struct ObjectGlobals;
 
 // "Face mode" and "Blending" are three-way switches: above the high threshold,
 // between the two, or at or below the low one. Single-precision constants,
@@ -62,6 +63,9 @@ public:
     // or when a fluid it draws into has no textures: the caller then draws
     // nothing.
     bool Apply(GlobalShaderParameters* globals);
+    // The same for a drawable: its own matrices over the record it shares;
+    // the fluid hooks write into a copy of that record (ObjectGlobals::Change).
+    bool Apply(ObjectGlobals& globals);
 
     const std::shared_ptr<ShaderSource>& GetSource() const { return source; }
     const std::shared_ptr<ShaderProgram>& GetProgram() const { return program; }
@@ -102,8 +106,10 @@ public:
 private:
     void BuildProgram();
     void BindProgramInterface(const ShaderProgram& built);
-    bool ApplyPrepared(GlobalShaderParameters& record);
-    void UploadUniforms(const GlobalShaderParameters& globals);
+    // Reads whole, or object's matrices over its shared record when object
+    // is given.
+    bool ApplyPrepared(GlobalShaderParameters* whole, ObjectGlobals* object);
+    void UploadUniforms(const GlobalShaderParameters& record, const ObjectGlobals* object);
 
     std::shared_ptr<ShaderSource> source;
     std::shared_ptr<ShaderProgram> program;

@@ -74,23 +74,14 @@ RenderTargets::RenderTargets(Vec2 size, bool video) : video(video) {
     }
 }
 
-RenderTargets::~RenderTargets() {
-    // Without the device the context is going away with every name in it.
-    if (!TheDevice) {
-        return;
-    }
-    for (int frameBuffer :
-         {mainFrameBuffer, mainColorFrameBuffer, dofFrameBuffer, secondaryFrameBuffer, squareFrameBuffer,
-          outputFrameBuffer, shadowFrameBuffer, pingPongFrameBuffer[0], pingPongFrameBuffer[1]}) {
-        TheDevice->DeleteFrameBuffer(frameBuffer);
-    }
-}
+// Each framebuffer deletes its own name as it goes, before the textures.
+RenderTargets::~RenderTargets() = default;
 
 void RenderTargets::Present() {
     if (!video) {
         return;
     }
-    TheDevice->BlitFrameBuffer(outputFrameBuffer, 0, 0, 0, static_cast<int>(innerSize.x),
+    TheDevice->BlitFrameBuffer(OutputFrameBuffer(), 0, 0, 0, static_cast<int>(innerSize.x),
                                static_cast<int>(innerSize.y), 0, 0, static_cast<int>(displaySize.x),
                                static_cast<int>(displaySize.y));
 }
@@ -103,7 +94,7 @@ void RenderTargets::Bind(int frameBuffer, Vec2 size, GlobalShaderParameters& g) 
 }
 
 void RenderTargets::BindOutputTarget(GlobalShaderParameters& g) {
-    Bind(outputFrameBuffer, renderSize, g);
+    Bind(OutputFrameBuffer(), renderSize, g);
     g.gDepthBufferSource = mainDepth;
     g.gGBufferSourceA = mainColor;
     g.gSquareTexture1 = squareColor1;
@@ -123,16 +114,16 @@ void RenderTargets::BindSceneTarget(int frameBuffer, const std::shared_ptr<Textu
 }
 
 void RenderTargets::BindMainTarget(GlobalShaderParameters& g) {
-    BindSceneTarget(mainFrameBuffer, nullptr, g);
+    BindSceneTarget(MainFrameBuffer(), nullptr, g);
 }
 
 void RenderTargets::BindMainColorTarget(GlobalShaderParameters& g) {
-    BindSceneTarget(mainColorFrameBuffer, mainDepth, g);
+    BindSceneTarget(MainColorFrameBuffer(), mainDepth, g);
 }
 
 void RenderTargets::BindShadowTarget(GlobalShaderParameters& g) {
     const float size = static_cast<float>(ShadowSize);
-    Bind(shadowFrameBuffer, Vec2(size, size), g);
+    Bind(ShadowFrameBuffer(), Vec2(size, size), g);
     g.gDepthBufferSource = nullptr;
     g.gGBufferSourceA = nullptr;
     g.gGBufferSampleCount = 1.0f;
@@ -144,7 +135,7 @@ void RenderTargets::BindShadowTarget(GlobalShaderParameters& g) {
 
 void RenderTargets::BindSquareTarget(GlobalShaderParameters& g) {
     const float size = static_cast<float>(SquareSize);
-    Bind(squareFrameBuffer, Vec2(size, size), g);
+    Bind(SquareFrameBuffer(), Vec2(size, size), g);
     g.gDepthBufferSource = nullptr;
     g.gGBufferSourceA = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gfx/FrameBuffer.h"
 #include "math/Vector.h"
 
 #include <memory>
@@ -13,9 +14,11 @@ struct GlobalShaderParameters;
 int BlurHalvings(int width);
 
 // Every offscreen framebuffer the renderer draws into, made once at start-up
-// and kept for the whole run (the window never changes size). Framebuffers are
-// GL names owned by the set and deleted with it through the device; the set
-// must therefore go before the device does.
+// and kept for the whole run (the window never changes size). The set owns
+// its framebuffers and textures; the framebuffers delete their GL names
+// through the device as the set goes, so the set must go before the device
+// does. Others read the targets through the const accessors below and change
+// what the set holds only through its own operations (the ping-pong swap).
 class RenderTargets {
 public:
     // size is the window size. In video mode every render-size target is
@@ -45,8 +48,8 @@ public:
 
     // Draw into the current target, then swap: the image just drawn is then
     // the other texture.
-    int CurrentPingPongFrameBuffer() const { return pingPongFrameBuffer[pingPongIndex]; }
-    int OtherPingPongFrameBuffer() const { return pingPongFrameBuffer[1 - pingPongIndex]; }
+    int CurrentPingPongFrameBuffer() const { return PingPongFrameBuffer(pingPongIndex); }
+    int OtherPingPongFrameBuffer() const { return PingPongFrameBuffer(1 - pingPongIndex); }
     const std::shared_ptr<Texture>& OtherPingPongTexture() const { return pingPongColor[1 - pingPongIndex]; }
     void SwapPingPong() { pingPongIndex = 1 - pingPongIndex; }
 
@@ -56,35 +59,66 @@ public:
     // Samples per pixel of every multisampled target (the device makes them so).
     static constexpr int SampleCount = 4;
 
-    // Read directly by clips and post-processing; set only by the constructor
-    // (and pingPongIndex by SwapPingPong).
-    int mainFrameBuffer = 0; // mainDepth + mainColor
-    int mainColorFrameBuffer = 0;
-    std::shared_ptr<Texture> mainDepth; // multisampled
-    std::shared_ptr<Texture> mainColor; // multisampled
-    int dofFrameBuffer = 0;
-    std::shared_ptr<Texture> dofColor; // multisampled
-    int secondaryFrameBuffer = 0;
-    std::shared_ptr<Texture> secondaryColor;
-    int squareFrameBuffer = 0; // squareDepth + squareColor1 (attachment 0) + squareColor2 (attachment 1)
-    std::shared_ptr<Texture> squareDepth;
-    std::shared_ptr<Texture> squareColor1;
-    std::shared_ptr<Texture> squareColor2;
-    int outputFrameBuffer = 0;            // 0, the window, outside video mode
-    std::shared_ptr<Texture> outputColor; // video mode only
-    int shadowFrameBuffer = 0;
-    std::shared_ptr<Texture> shadowDepth;
-    Vec2 renderSize;
-    Vec2 displaySize; // video mode only
-    Vec2 innerSize = Vec2(1920.0f, 1080.0f);
-    std::shared_ptr<Texture> pingPongColor[2];
-    int pingPongFrameBuffer[2] = {0, 0};
-    int pingPongIndex = 0;
-    bool video = false;
+    // The framebuffers as the names the device binds and blits; 0 for one
+    // that was not made (and for the output outside video mode: the window).
+    int MainFrameBuffer() const { return FrameBufferName(mainFrameBuffer); } // mainDepth + mainColor
+    int MainColorFrameBuffer() const { return FrameBufferName(mainColorFrameBuffer); }
+    int DofFrameBuffer() const { return FrameBufferName(dofFrameBuffer); }
+    int SecondaryFrameBuffer() const { return FrameBufferName(secondaryFrameBuffer); }
+    // squareDepth + squareColor1 (attachment 0) + squareColor2 (attachment 1)
+    int SquareFrameBuffer() const { return FrameBufferName(squareFrameBuffer); }
+    int OutputFrameBuffer() const { return FrameBufferName(outputFrameBuffer); }
+    int ShadowFrameBuffer() const { return FrameBufferName(shadowFrameBuffer); }
+    // k is 0 or 1.
+    int PingPongFrameBuffer(int k) const { return FrameBufferName(pingPongFrameBuffer[k]); }
+
+    // The textures; null when not made.
+    const std::shared_ptr<Texture>& MainDepth() const { return mainDepth; } // multisampled
+    const std::shared_ptr<Texture>& MainColor() const { return mainColor; } // multisampled
+    const std::shared_ptr<Texture>& DofColor() const { return dofColor; }   // multisampled
+    const std::shared_ptr<Texture>& SecondaryColor() const { return secondaryColor; }
+    const std::shared_ptr<Texture>& SquareDepth() const { return squareDepth; }
+    const std::shared_ptr<Texture>& SquareColor1() const { return squareColor1; }
+    const std::shared_ptr<Texture>& SquareColor2() const { return squareColor2; }
+    const std::shared_ptr<Texture>& OutputColor() const { return outputColor; } // video mode only
+    const std::shared_ptr<Texture>& ShadowDepth() const { return shadowDepth; }
+    // k is 0 or 1.
+    const std::shared_ptr<Texture>& PingPongColor(int k) const { return pingPongColor[k]; }
+
+    Vec2 DisplaySize() const { return displaySize; } // video mode only
+    Vec2 InnerSize() const { return innerSize; }
+    int PingPongIndex() const { return pingPongIndex; }
+    bool IsVideo() const { return video; }
 
 private:
     void Bind(int frameBuffer, Vec2 size, GlobalShaderParameters& g) const;
     // The main and main-colour binds differ only in framebuffer and depth source.
     void BindSceneTarget(int frameBuffer, const std::shared_ptr<Texture>& depthSource,
                          GlobalShaderParameters& g) const;
+
+    std::shared_ptr<Texture> mainDepth;
+    std::shared_ptr<Texture> mainColor;
+    std::shared_ptr<Texture> dofColor;
+    std::shared_ptr<Texture> secondaryColor;
+    std::shared_ptr<Texture> squareDepth;
+    std::shared_ptr<Texture> squareColor1;
+    std::shared_ptr<Texture> squareColor2;
+    std::shared_ptr<Texture> outputColor;
+    std::shared_ptr<Texture> shadowDepth;
+    std::shared_ptr<Texture> pingPongColor[2];
+    Vec2 renderSize;
+    Vec2 displaySize;
+    Vec2 innerSize = Vec2(1920.0f, 1080.0f);
+    int pingPongIndex = 0;
+    bool video = false;
+    // After the textures, so that the framebuffers go first and never hold a
+    // deleted texture.
+    std::shared_ptr<FrameBuffer> mainFrameBuffer;
+    std::shared_ptr<FrameBuffer> mainColorFrameBuffer;
+    std::shared_ptr<FrameBuffer> dofFrameBuffer;
+    std::shared_ptr<FrameBuffer> secondaryFrameBuffer;
+    std::shared_ptr<FrameBuffer> squareFrameBuffer;
+    std::shared_ptr<FrameBuffer> outputFrameBuffer; // null, the window, outside video mode
+    std::shared_ptr<FrameBuffer> shadowFrameBuffer;
+    std::shared_ptr<FrameBuffer> pingPongFrameBuffer[2];
 };

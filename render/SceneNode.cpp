@@ -145,13 +145,13 @@ void SceneNode::Render(RenderTargets& rt, GlobalShaderParameters& g) {
 
     if (disableZPrepass.GetValue() < 0.5f) {
         // Depth only, from the camera, so the solid pass shades each pixel once.
-        g.gSkylightTexture = rt.shadowDepth;
+        g.gSkylightTexture = rt.ShadowDepth();
         view->Apply(g);
         DrawDrawables(g, PassKind::Shadow);
     }
 
     view->Apply(g);
-    g.gSkylightTexture = rt.shadowDepth;
+    g.gSkylightTexture = rt.ShadowDepth();
     DrawDrawables(g, PassKind::Solid);
 
     if (directToSquare || directToScreen) {
@@ -159,7 +159,7 @@ void SceneNode::Render(RenderTargets& rt, GlobalShaderParameters& g) {
     }
     view->Apply(g);
     rt.BindMainColorTarget(g);
-    g.gSkylightTexture = rt.shadowDepth;
+    g.gSkylightTexture = rt.ShadowDepth();
     DrawDrawables(g, PassKind::ZPostpass);
     // Post-processing takes its depth of field from the last main-target scene.
     g.gPPDofEnabled = dofEnabled.GetValue();

@@ -58,10 +58,10 @@ void ClipNode::Render(RenderTargets& rt, GlobalShaderParameters& g, float localT
     if (IsOn(copyToSecondaryBuffer.GetValue())) {
         const int w = static_cast<int>(g.gRenderTargetSize.x);
         const int h = static_cast<int>(g.gRenderTargetSize.y);
-        TheDevice->BlitFrameBuffer(rt.mainFrameBuffer, rt.secondaryFrameBuffer, 0, 0, w, h, 0, 0, w, h);
+        TheDevice->BlitFrameBuffer(rt.MainFrameBuffer(), rt.SecondaryFrameBuffer(), 0, 0, w, h, 0, 0, w, h);
         // Leaves the main target bound for a clip that clears nothing.
-        TheDevice->BindFrameBuffer(rt.secondaryFrameBuffer);
-        TheDevice->BindFrameBuffer(rt.mainFrameBuffer);
+        TheDevice->BindFrameBuffer(rt.SecondaryFrameBuffer());
+        TheDevice->BindFrameBuffer(rt.MainFrameBuffer());
     }
 
     const bool clearColor = IsOn(clearColorBuffer.GetValue());

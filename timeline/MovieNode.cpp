@@ -91,7 +91,7 @@ float MovieNode::GetLength() {
 void MovieNode::Render(RenderTargets& renderTargets, float beatTime) {
     // A render-target set whose size was refused has no framebuffers; name 0
     // would be the window.
-    if (renderTargets.mainFrameBuffer == 0) {
+    if (renderTargets.MainFrameBuffer() == 0) {
         return;
     }
     parameters.gDirectToScreen = 0.0f;

@@ -2,6 +2,7 @@
 #include "document/DocumentTestNodes.h"
 #include "document/LoadDocument.h"
 #include "gfx/Buffer.h"
+#include "gfx/FrameBuffer.h"
 #include "gfx/Texture.h"
 #include "graph/Document.h"
 #include "player/Engine.h"
@@ -341,8 +342,8 @@ TEST(EmbeddedMesh, DocumentMeshDraws) {
     ASSERT_NE(program, nullptr);
     const int size = 4;
     auto target = TheDevice->CreateTexture(size, size, TextureFormat::RGBA8, nullptr, false, false, false);
-    int frameBuffer = TheDevice->CreateFrameBuffer(nullptr, target, nullptr);
-    TheDevice->BindFrameBuffer(frameBuffer);
+    std::shared_ptr<FrameBuffer> frameBuffer = TheDevice->CreateFrameBuffer(nullptr, target, nullptr);
+    TheDevice->BindFrameBuffer(FrameBufferName(frameBuffer));
     TheDevice->SetViewport(0, 0, size, size, 0.0f, 1.0f);
     TheDevice->ApplyRenderState(RenderState{});
     TheDevice->Clear(true, false, 0);
@@ -355,7 +356,6 @@ TEST(EmbeddedMesh, DocumentMeshDraws) {
     EXPECT_EQ(pixels[0], 255);                   // (0, 0): inside
     EXPECT_EQ(pixels[(size * size - 1) * 4], 0); // (3, 3): outside
     TheDevice->BindFrameBuffer(0);
-    TheDevice->DeleteFrameBuffer(frameBuffer);
 }
 
 TEST(EmbeddedPayloads, WithoutTheDeviceNothingIsCreated) {

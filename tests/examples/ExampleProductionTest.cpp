@@ -122,7 +122,7 @@ protected:
 
     std::vector<uint8_t> ReadOutput() const {
         std::vector<uint8_t> image(size_t(Width) * Height * 4);
-        EXPECT_TRUE(TheDevice->ReadTextureBGRA(*targets->outputColor, image.data(), image.size()));
+        EXPECT_TRUE(TheDevice->ReadTextureBGRA(*targets->OutputColor(), image.data(), image.size()));
         return image;
     }
 

@@ -1,5 +1,6 @@
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Buffer.h"
+#include "gfx/FrameBuffer.h"
 #include "gfx/ShaderProgram.h"
 #include "gfx/Texture.h"
 #include "player/Engine.h"
@@ -136,15 +137,16 @@ TEST(OpenGLAPI, DeletedNamesAreForgottenSoRecycledNamesBindAgain) {
     EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindTexture(-1, second, unit); }), 2u);
     EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(second->handle));
 
-    int frameBuffer = TheDevice->CreateFrameBuffer(nullptr, second, nullptr);
-    TheDevice->BindFrameBuffer(frameBuffer);
-    TheDevice->DeleteFrameBuffer(frameBuffer);
+    // A framebuffer deletes its name through the device as it goes.
+    std::shared_ptr<FrameBuffer> frameBuffer = TheDevice->CreateFrameBuffer(nullptr, second, nullptr);
+    TheDevice->BindFrameBuffer(FrameBufferName(frameBuffer));
+    frameBuffer.reset();
     EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), 0);
-    int recycled = TheDevice->CreateFrameBuffer(nullptr, second, nullptr);
+    std::shared_ptr<FrameBuffer> recycledObject = TheDevice->CreateFrameBuffer(nullptr, second, nullptr);
+    const int recycled = FrameBufferName(recycledObject);
     EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindFrameBuffer(recycled); }), 1u);
     EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), recycled);
     TheDevice->BindFrameBuffer(0);
-    TheDevice->DeleteFrameBuffer(recycled);
 
     auto buffer = std::make_shared<Buffer>(16);
     TheDevice->BindVertexBuffer(buffer);

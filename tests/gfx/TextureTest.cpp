@@ -1,4 +1,5 @@
 #include "gfx/Texture.h"
+#include "gfx/FrameBuffer.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/ShaderProgram.h"
 #include "support/DeviceTestContext.h"
@@ -179,9 +180,12 @@ TEST(FrameBuffer, AttachmentsDrawBuffersAndCompleteness) {
     auto multisampled = TheDevice->CreateTexture(4, 4, TextureFormat::RGBA8, nullptr, true, false, false);
 
     LogCapture capture;
-    int both = TheDevice->CreateFrameBuffer(depth, color0, color1);
-    int shadow = TheDevice->CreateFrameBuffer(depth, nullptr, nullptr);
-    int onlySecond = TheDevice->CreateFrameBuffer(depth, nullptr, color1);
+    std::shared_ptr<FrameBuffer> bothObject = TheDevice->CreateFrameBuffer(depth, color0, color1);
+    std::shared_ptr<FrameBuffer> shadowObject = TheDevice->CreateFrameBuffer(depth, nullptr, nullptr);
+    std::shared_ptr<FrameBuffer> onlySecondObject = TheDevice->CreateFrameBuffer(depth, nullptr, color1);
+    const int both = FrameBufferName(bothObject);
+    const int shadow = FrameBufferName(shadowObject);
+    const int onlySecond = FrameBufferName(onlySecondObject);
     EXPECT_FALSE(capture.Contains("Framebuffer incomplete"));
     EXPECT_EQ(glCheckNamedFramebufferStatus(both, GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
 
@@ -204,11 +208,18 @@ TEST(FrameBuffer, AttachmentsDrawBuffersAndCompleteness) {
     TheDevice->BindFrameBuffer(0);
 
     // Mixed sample counts: incomplete, logged, still returned.
-    int mixed = TheDevice->CreateFrameBuffer(nullptr, multisampled, color0);
-    EXPECT_NE(mixed, 0);
+    std::shared_ptr<FrameBuffer> mixed = TheDevice->CreateFrameBuffer(nullptr, multisampled, color0);
+    EXPECT_NE(FrameBufferName(mixed), 0);
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "Framebuffer incomplete, status: 0x8d56"));
 
-    for (int frameBuffer : {both, shadow, onlySecond, mixed}) {
-        TheDevice->DeleteFrameBuffer(frameBuffer);
+    // Each deletes its name as it goes.
+    const GLuint names[] = {bothObject->handle, shadowObject->handle, onlySecondObject->handle,
+                            mixed->handle};
+    bothObject.reset();
+    shadowObject.reset();
+    onlySecondObject.reset();
+    mixed.reset();
+    for (GLuint name : names) {
+        EXPECT_FALSE(glIsFramebuffer(name)) << name;
     }
 }

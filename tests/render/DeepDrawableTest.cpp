@@ -77,11 +77,11 @@ protected:
 
     // The main target's image, resolved into the secondary one and read back.
     std::vector<std::array<float, 4>> ReadMain() {
-        TheDevice->BlitFrameBuffer(targets->mainFrameBuffer, targets->secondaryFrameBuffer, 0, 0, TargetSize,
-                                   TargetSize, 0, 0, TargetSize, TargetSize);
+        TheDevice->BlitFrameBuffer(targets->MainFrameBuffer(), targets->SecondaryFrameBuffer(), 0, 0,
+                                   TargetSize, TargetSize, 0, 0, TargetSize, TargetSize);
         std::vector<std::array<float, 4>> texels(TargetSize * TargetSize);
         glFinish();
-        glGetTextureImage(targets->secondaryColor->handle, 0, GL_RGBA, GL_FLOAT,
+        glGetTextureImage(targets->SecondaryColor()->handle, 0, GL_RGBA, GL_FLOAT,
                           static_cast<GLsizei>(texels.size() * sizeof(texels[0])), texels.data());
         return texels;
     }
@@ -115,7 +115,7 @@ TEST_F(DeepDrawableTest, AChainOfSixtyThousandDrawablesLoadsDrawsAndGoes) {
     nodes.clear();
 
     // Every walk of a frame: fluid, shadow centre, shadow, Z prepass, solid, Z postpass.
-    TheDevice->BindFrameBuffer(targets->mainFrameBuffer);
+    TheDevice->BindFrameBuffer(targets->MainFrameBuffer());
     TheDevice->SetViewport(0, 0, TargetSize, TargetSize, 0.0f, 1.0f);
     TheDevice->Clear(true, true, 0x000000);
     GlobalShaderParameters g;

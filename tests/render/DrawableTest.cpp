@@ -1,7 +1,9 @@
 #include "render/Drawable.h"
 
 #include "gfx/GlobalShaderParameters.h"
+#include "gfx/Texture.h"
 #include "math/Matrix.h"
+#include "render/FluidPassHooks.h"
 #include "render/Material.h"
 #include "render/RenderFixture.h"
 #include "render/RenderLimits.h"
@@ -223,6 +225,73 @@ TEST_F(DrawableDrawing, ChildRulesForMissingPassesProgramsAndMeshes) {
                 << c.what;
         }
     }
+}
+
+// Publishes one texture as the fluid's dye, as a fluid simulation does for a
+// pass that names it as "Fluid source".
+class DyePublisher : public FluidPassHooks {
+public:
+    void PublishTextures(GlobalShaderParameters& globals) override { globals.gFluidColor = dye; }
+    void BindColorTarget() override {}
+    void BindVelocityTarget() override {}
+
+    std::shared_ptr<Texture> dye;
+};
+
+// What a drawable's pass writes into the record (a fluid source's textures)
+// reaches that drawable's subtree, as the record a parent hands down; its
+// siblings and the caller's record keep what the caller gave. Each square
+// shows the dye it samples.
+TEST_F(DrawableDrawing, PublishedFluidTexturesReachTheSubtreeOnly) {
+    const uint8_t red[4] = {0, 0, 255, 255}; // blue, green, red, alpha
+    const uint8_t green[4] = {0, 255, 0, 255};
+    auto callersDye = TheDevice->CreateTexture(1, 1, TextureFormat::RGBA8, red, false, false, false);
+    auto fluid = std::make_shared<DyePublisher>();
+    fluid->dye = TheDevice->CreateTexture(1, 1, TextureFormat::RGBA8, green, false, false, false);
+    auto dyeReader = [] {
+        auto pass = std::make_shared<Pass>();
+        pass->faceMode.DefaultNode()->SetValue(0.5f);
+        pass->vertexShader.Connect(Stub(PlainVertex));
+        pass->fragmentShader.Connect(Stub(":name \"dye-reader\"\n"
+                                          ":global sampler2D gFluidColor\n"
+                                          ":output vec4 GBufferTargetA\n"
+                                          "SHADER {\n"
+                                          "  GBufferTargetA = texture(gFluidColor, vec2(0.5));\n"
+                                          "}\n"));
+        return pass;
+    };
+    auto publishing = dyeReader();
+    ASSERT_TRUE(publishing->fluidSource.Connect(fluid));
+    auto reading = dyeReader();
+    auto placed = [&](float x, float y, const std::shared_ptr<Pass>& pass) {
+        auto drawable = std::make_shared<Drawable>();
+        drawable->mesh.Connect(Square(x, y, 0.25f));
+        drawable->material.Connect(MaterialWith(PassKind::Solid, pass));
+        return drawable;
+    };
+    auto root = std::make_shared<Drawable>();
+    auto source = placed(-0.5f, 0.5f, publishing);
+    auto child = placed(-0.5f, -0.5f, reading);
+    auto grandchild = placed(0.0f, -0.5f, reading);
+    auto sibling = placed(0.5f, 0.5f, reading);
+    auto later = placed(0.5f, -0.5f, reading);
+    ASSERT_TRUE(child->children.Connect(grandchild));
+    ASSERT_TRUE(source->children.Connect(child));
+    ASSERT_TRUE(root->children.Connect(source));
+    ASSERT_TRUE(root->children.Connect(sibling));
+
+    target->Begin(0x000000);
+    GlobalShaderParameters g;
+    g.gFluidColor = callersDye;
+    root->Draw(g, PassKind::Solid);
+    later->Draw(g, PassKind::Solid);
+    std::vector<uint32_t> pixels = target->Read();
+    EXPECT_EQ(PixelAt(pixels, -0.5f, 0.5f), 0xFF00FF00u) << "the publishing drawable";
+    EXPECT_EQ(PixelAt(pixels, -0.5f, -0.5f), 0xFF00FF00u) << "its child";
+    EXPECT_EQ(PixelAt(pixels, 0.0f, -0.5f), 0xFF00FF00u) << "its grandchild";
+    EXPECT_EQ(PixelAt(pixels, 0.5f, 0.5f), 0xFFFF0000u) << "its sibling";
+    EXPECT_EQ(PixelAt(pixels, 0.5f, -0.5f), 0xFFFF0000u) << "a later walk";
+    EXPECT_EQ(g.gFluidColor, callersDye);
 }
 
 // Instance i of the test vertex stub is moved i units right: "Instances" 2.9

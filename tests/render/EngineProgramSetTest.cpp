@@ -137,7 +137,7 @@ TEST_F(EngineProgramSetTest, MissingStubIsOneErrorAndAnIncompleteSet) {
         g.gPPDofEnabled = 0.0f;
         set.PostProcess(rt, g);
         set.Blur(rt, g);
-        set.Blend(rt, g, rt.mainColor);
+        set.Blend(rt, g, rt.MainColor());
 
         size_t errors = 0;
         for (const LogCapture::Line& line : capture.Lines()) {
@@ -256,8 +256,8 @@ TEST_F(EngineProgramSetTest, BlurWorksInTheHalvedCorner) {
         GlobalShaderParameters g;
         rt.BindMainTarget(g);
         TheDevice->Clear(true, true, 0xFFFFFF);
-        TheDevice->BlitFrameBuffer(rt.mainFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, c.width, Height,
-                                   0, 0, c.width, Height);
+        TheDevice->BlitFrameBuffer(rt.MainFrameBuffer(), rt.CurrentPingPongFrameBuffer(), 0, 0, c.width,
+                                   Height, 0, 0, c.width, Height);
         rt.SwapPingPong();
         set.Blur(rt, g);
 
@@ -354,17 +354,17 @@ TEST_F(EngineProgramSetTest, DepthOfFieldWithoutProgramSkipsOnlyThatStep) {
     rt.BindMainTarget(g);
     TheDevice->Clear(true, true, 0x808080);
     g.gPPDofEnabled = 1.0f;
-    const int index = rt.pingPongIndex;
+    const int index = rt.PingPongIndex();
     set.PostProcess(rt, g);
     EXPECT_FALSE(set.depthOfFieldPass->HasProgram());
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "Missing shader compilation result."));
-    EXPECT_EQ(rt.pingPongIndex, index);
-    EXPECT_EQ(g.gGBufferSourceA, rt.dofColor) << "the blend reads the depth-of-field target";
+    EXPECT_EQ(rt.PingPongIndex(), index);
+    EXPECT_EQ(g.gGBufferSourceA, rt.DofColor()) << "the blend reads the depth-of-field target";
 
     // Without depth of field the resolving blit swaps once more.
     g.gPPDofEnabled = 0.0f;
     set.PostProcess(rt, g);
-    EXPECT_EQ(rt.pingPongIndex, 1 - index);
+    EXPECT_EQ(rt.PingPongIndex(), 1 - index);
 }
 
 // The blend averages every sample of the multisampled scene, whatever sample

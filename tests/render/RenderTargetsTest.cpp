@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,15 +68,15 @@ std::shared_ptr<Texture> Expected(Tex tex, const RenderTargets& targets,
     case Tex::Null:
         return nullptr;
     case Tex::MainDepth:
-        return targets.mainDepth;
+        return targets.MainDepth();
     case Tex::MainColor:
-        return targets.mainColor;
+        return targets.MainColor();
     case Tex::Secondary:
-        return targets.secondaryColor;
+        return targets.SecondaryColor();
     case Tex::Square1:
-        return targets.squareColor1;
+        return targets.SquareColor1();
     case Tex::Square2:
-        return targets.squareColor2;
+        return targets.SquareColor2();
     }
     return nullptr;
 }
@@ -82,7 +84,7 @@ std::shared_ptr<Texture> Expected(Tex tex, const RenderTargets& targets,
 struct BindCase {
     const char* name;
     void (RenderTargets::*bind)(GlobalShaderParameters&);
-    int RenderTargets::*frameBuffer;
+    int (RenderTargets::*frameBuffer)() const;
     int side; // 0: the render size
     Tex depthBufferSource;
     Tex gBufferSourceA;
@@ -94,15 +96,15 @@ struct BindCase {
 };
 
 const BindCase bindCases[] = {
-    {"Output", &RenderTargets::BindOutputTarget, &RenderTargets::outputFrameBuffer, 0, Tex::MainDepth,
+    {"Output", &RenderTargets::BindOutputTarget, &RenderTargets::OutputFrameBuffer, 0, Tex::MainDepth,
      Tex::MainColor, Keep, Tex::Keep, Keep, Tex::Square1, Tex::Square2},
-    {"Main", &RenderTargets::BindMainTarget, &RenderTargets::mainFrameBuffer, 0, Tex::Null, Tex::Null, 4.0f,
+    {"Main", &RenderTargets::BindMainTarget, &RenderTargets::MainFrameBuffer, 0, Tex::Null, Tex::Null, 4.0f,
      Tex::Secondary, 1.0f / 2048.0f, Tex::Square1, Tex::Square2},
-    {"MainColor", &RenderTargets::BindMainColorTarget, &RenderTargets::mainColorFrameBuffer, 0,
+    {"MainColor", &RenderTargets::BindMainColorTarget, &RenderTargets::MainColorFrameBuffer, 0,
      Tex::MainDepth, Tex::Null, 4.0f, Tex::Secondary, 1.0f / 2048.0f, Tex::Square1, Tex::Square2},
-    {"Shadow", &RenderTargets::BindShadowTarget, &RenderTargets::shadowFrameBuffer, 2048, Tex::Null,
+    {"Shadow", &RenderTargets::BindShadowTarget, &RenderTargets::ShadowFrameBuffer, 2048, Tex::Null,
      Tex::Null, 1.0f, Tex::Null, 1.0f / 2048.0f, Tex::Square1, Tex::Square2},
-    {"Square", &RenderTargets::BindSquareTarget, &RenderTargets::squareFrameBuffer, 1024, Tex::Null,
+    {"Square", &RenderTargets::BindSquareTarget, &RenderTargets::SquareFrameBuffer, 1024, Tex::Null,
      Tex::Null, Keep, Tex::Keep, Keep, Tex::Keep, Tex::Keep},
 };
 
@@ -150,11 +152,11 @@ TEST(RenderTargets, EveryTargetIsMadeAtItsSizeAndFormat) {
     REQUIRE_DEVICE();
     RenderTargets targets(Vec2(Width, Height), false);
     EXPECT_EQ(targets.GetSize(), Vec2(Width, Height));
-    EXPECT_EQ(targets.displaySize, Vec2(0, 0));
-    EXPECT_EQ(targets.innerSize, Vec2(1920, 1080));
-    EXPECT_EQ(targets.outputFrameBuffer, 0);
-    EXPECT_EQ(targets.outputColor, nullptr);
-    EXPECT_EQ(targets.pingPongIndex, 0);
+    EXPECT_EQ(targets.DisplaySize(), Vec2(0, 0));
+    EXPECT_EQ(targets.InnerSize(), Vec2(1920, 1080));
+    EXPECT_EQ(targets.OutputFrameBuffer(), 0);
+    EXPECT_EQ(targets.OutputColor(), nullptr);
+    EXPECT_EQ(targets.PingPongIndex(), 0);
 
     struct TextureCase {
         const char* name;
@@ -165,16 +167,16 @@ TEST(RenderTargets, EveryTargetIsMadeAtItsSizeAndFormat) {
         bool multisample;
     };
     const TextureCase textures[] = {
-        {"mainDepth", targets.mainDepth, Width, Height, TextureFormat::Depth, true},
-        {"mainColor", targets.mainColor, Width, Height, TextureFormat::RGBA16F, true},
-        {"dofColor", targets.dofColor, Width, Height, TextureFormat::RGBA16F, true},
-        {"secondaryColor", targets.secondaryColor, Width, Height, TextureFormat::RGBA16F, false},
-        {"squareDepth", targets.squareDepth, 1024, 1024, TextureFormat::Depth, false},
-        {"squareColor1", targets.squareColor1, 1024, 1024, TextureFormat::RGBA16F, false},
-        {"squareColor2", targets.squareColor2, 1024, 1024, TextureFormat::RGBA16F, false},
-        {"shadowDepth", targets.shadowDepth, 2048, 2048, TextureFormat::Depth, false},
-        {"pingPongColor[0]", targets.pingPongColor[0], Width, Height, TextureFormat::RGBA16F, false},
-        {"pingPongColor[1]", targets.pingPongColor[1], Width, Height, TextureFormat::RGBA16F, false},
+        {"mainDepth", targets.MainDepth(), Width, Height, TextureFormat::Depth, true},
+        {"mainColor", targets.MainColor(), Width, Height, TextureFormat::RGBA16F, true},
+        {"dofColor", targets.DofColor(), Width, Height, TextureFormat::RGBA16F, true},
+        {"secondaryColor", targets.SecondaryColor(), Width, Height, TextureFormat::RGBA16F, false},
+        {"squareDepth", targets.SquareDepth(), 1024, 1024, TextureFormat::Depth, false},
+        {"squareColor1", targets.SquareColor1(), 1024, 1024, TextureFormat::RGBA16F, false},
+        {"squareColor2", targets.SquareColor2(), 1024, 1024, TextureFormat::RGBA16F, false},
+        {"shadowDepth", targets.ShadowDepth(), 2048, 2048, TextureFormat::Depth, false},
+        {"pingPongColor[0]", targets.PingPongColor(0), Width, Height, TextureFormat::RGBA16F, false},
+        {"pingPongColor[1]", targets.PingPongColor(1), Width, Height, TextureFormat::RGBA16F, false},
     };
     for (const TextureCase& c : textures) {
         ASSERT_NE(c.texture, nullptr) << c.name;
@@ -194,15 +196,15 @@ TEST(RenderTargets, EveryTargetIsMadeAtItsSizeAndFormat) {
         std::shared_ptr<Texture> color1;
     };
     const FrameBufferCase frameBuffers[] = {
-        {"main", targets.mainFrameBuffer, targets.mainDepth, targets.mainColor, nullptr},
-        {"mainColor", targets.mainColorFrameBuffer, nullptr, targets.mainColor, nullptr},
-        {"dof", targets.dofFrameBuffer, nullptr, targets.dofColor, nullptr},
-        {"secondary", targets.secondaryFrameBuffer, nullptr, targets.secondaryColor, nullptr},
-        {"square", targets.squareFrameBuffer, targets.squareDepth, targets.squareColor1,
-         targets.squareColor2},
-        {"shadow", targets.shadowFrameBuffer, targets.shadowDepth, nullptr, nullptr},
-        {"pingPong[0]", targets.pingPongFrameBuffer[0], nullptr, targets.pingPongColor[0], nullptr},
-        {"pingPong[1]", targets.pingPongFrameBuffer[1], nullptr, targets.pingPongColor[1], nullptr},
+        {"main", targets.MainFrameBuffer(), targets.MainDepth(), targets.MainColor(), nullptr},
+        {"mainColor", targets.MainColorFrameBuffer(), nullptr, targets.MainColor(), nullptr},
+        {"dof", targets.DofFrameBuffer(), nullptr, targets.DofColor(), nullptr},
+        {"secondary", targets.SecondaryFrameBuffer(), nullptr, targets.SecondaryColor(), nullptr},
+        {"square", targets.SquareFrameBuffer(), targets.SquareDepth(), targets.SquareColor1(),
+         targets.SquareColor2()},
+        {"shadow", targets.ShadowFrameBuffer(), targets.ShadowDepth(), nullptr, nullptr},
+        {"pingPong[0]", targets.PingPongFrameBuffer(0), nullptr, targets.PingPongColor(0), nullptr},
+        {"pingPong[1]", targets.PingPongFrameBuffer(1), nullptr, targets.PingPongColor(1), nullptr},
     };
     for (const FrameBufferCase& c : frameBuffers) {
         ASSERT_NE(c.frameBuffer, 0) << c.name;
@@ -215,14 +217,23 @@ TEST(RenderTargets, EveryTargetIsMadeAtItsSizeAndFormat) {
     }
 }
 
+// Others only read the set: its textures come as const handles, its
+// framebuffers as names, and nothing outside it can replace either.
+static_assert(std::is_same_v<decltype(std::declval<const RenderTargets&>().MainColor()),
+                             const std::shared_ptr<Texture>&>);
+static_assert(std::is_same_v<decltype(std::declval<const RenderTargets&>().PingPongColor(0)),
+                             const std::shared_ptr<Texture>&>);
+static_assert(std::is_same_v<decltype(std::declval<const RenderTargets&>().MainFrameBuffer()), int>);
+
 TEST(RenderTargets, FrameBuffersAreDeletedWithTheSet) {
     REQUIRE_DEVICE();
     std::vector<GLuint> names;
     {
         RenderTargets targets(Vec2(Width, Height), false);
-        names = {static_cast<GLuint>(targets.mainFrameBuffer), static_cast<GLuint>(targets.shadowFrameBuffer),
-                 static_cast<GLuint>(targets.squareFrameBuffer),
-                 static_cast<GLuint>(targets.pingPongFrameBuffer[1])};
+        names = {static_cast<GLuint>(targets.MainFrameBuffer()),
+                 static_cast<GLuint>(targets.ShadowFrameBuffer()),
+                 static_cast<GLuint>(targets.SquareFrameBuffer()),
+                 static_cast<GLuint>(targets.PingPongFrameBuffer(1))};
         for (GLuint name : names) {
             EXPECT_TRUE(glIsFramebuffer(name));
         }
@@ -233,11 +244,10 @@ TEST(RenderTargets, FrameBuffersAreDeletedWithTheSet) {
     for (GLuint name : names) {
         EXPECT_FALSE(glIsFramebuffer(name)) << name;
     }
-    int other = TheDevice->CreateFrameBuffer(nullptr, nullptr, nullptr);
-    TheDevice->BindFrameBuffer(other);
-    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), other);
+    std::shared_ptr<FrameBuffer> other = TheDevice->CreateFrameBuffer(nullptr, nullptr, nullptr);
+    TheDevice->BindFrameBuffer(FrameBufferName(other));
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), FrameBufferName(other));
     TheDevice->BindFrameBuffer(0);
-    TheDevice->DeleteFrameBuffer(other);
 }
 
 TEST(RenderTargets, EachBindSetsItsTargetViewportAndExactlyItsGlobals) {
@@ -271,7 +281,7 @@ TEST(RenderTargets, EachBindSetsItsTargetViewportAndExactlyItsGlobals) {
         (targets.*c.bind)(g);
 
         ExpectSameRecord(expected, g);
-        EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), targets.*c.frameBuffer);
+        EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), (targets.*c.frameBuffer)());
         const std::array<GLint, 4> viewport = {0, 0, static_cast<GLint>(size.x), static_cast<GLint>(size.y)};
         EXPECT_EQ(Viewport(), viewport);
     }
@@ -282,21 +292,21 @@ TEST(RenderTargets, PingPongDrawsIntoTheCurrentTargetAndSwaps) {
     REQUIRE_DEVICE();
     RenderTargets targets(Vec2(Width, Height), false);
     for (int round = 0; round < 2; ++round) {
-        const int current = targets.pingPongIndex;
+        const int current = targets.PingPongIndex();
         ASSERT_EQ(current, round);
-        EXPECT_EQ(targets.CurrentPingPongFrameBuffer(), targets.pingPongFrameBuffer[current]);
-        EXPECT_EQ(targets.OtherPingPongFrameBuffer(), targets.pingPongFrameBuffer[1 - current]);
-        EXPECT_EQ(targets.OtherPingPongTexture(), targets.pingPongColor[1 - current]);
+        EXPECT_EQ(targets.CurrentPingPongFrameBuffer(), targets.PingPongFrameBuffer(current));
+        EXPECT_EQ(targets.OtherPingPongFrameBuffer(), targets.PingPongFrameBuffer(1 - current));
+        EXPECT_EQ(targets.OtherPingPongTexture(), targets.PingPongColor(1 - current));
         EXPECT_NE(targets.CurrentPingPongFrameBuffer(), targets.OtherPingPongFrameBuffer());
 
         // After drawing into the current target and swapping, the image just
         // drawn is the other texture.
-        const std::shared_ptr<Texture> drawnInto = targets.pingPongColor[current];
+        const std::shared_ptr<Texture> drawnInto = targets.PingPongColor(current);
         targets.SwapPingPong();
-        EXPECT_EQ(targets.pingPongIndex, 1 - current);
+        EXPECT_EQ(targets.PingPongIndex(), 1 - current);
         EXPECT_EQ(targets.OtherPingPongTexture(), drawnInto);
     }
-    EXPECT_EQ(targets.pingPongIndex, 0);
+    EXPECT_EQ(targets.PingPongIndex(), 0);
 }
 
 TEST(RenderTargets, ZeroSizeMakesNothingAndUnusableSizesAreLogged) {
@@ -305,8 +315,8 @@ TEST(RenderTargets, ZeroSizeMakesNothingAndUnusableSizesAreLogged) {
         LogCapture capture;
         RenderTargets targets(Vec2(0, 0), false);
         EXPECT_TRUE(capture.Lines().empty());
-        EXPECT_EQ(targets.mainFrameBuffer, 0);
-        EXPECT_EQ(targets.shadowDepth, nullptr);
+        EXPECT_EQ(targets.MainFrameBuffer(), 0);
+        EXPECT_EQ(targets.ShadowDepth(), nullptr);
     }
     const Vec2 unusable[] = {Vec2(-64, 32), Vec2(64, 0), Vec2(0.5f, 0.5f), Vec2(1e9f, 32),
                              Vec2(std::nanf(""), 32)};
@@ -315,8 +325,8 @@ TEST(RenderTargets, ZeroSizeMakesNothingAndUnusableSizesAreLogged) {
         RenderTargets targets(size, false);
         EXPECT_EQ(capture.Count("is not usable: no render targets made"), 1u) << size.x << " x " << size.y;
         EXPECT_EQ(targets.GetSize(), Vec2(0, 0));
-        EXPECT_EQ(targets.mainFrameBuffer, 0);
-        EXPECT_EQ(targets.pingPongColor[0], nullptr);
+        EXPECT_EQ(targets.MainFrameBuffer(), 0);
+        EXPECT_EQ(targets.PingPongColor(0), nullptr);
     }
 }
 
@@ -338,16 +348,16 @@ TEST(RenderTargets, VideoModeRendersAt1080pAndPresentScalesToTheWindow) {
     // it shows whether the blit stays inside the display size.
     RenderTargets targets(Vec2(64, 48), true);
     EXPECT_EQ(targets.GetSize(), Vec2(1920, 1080));
-    EXPECT_EQ(targets.displaySize, Vec2(64, 48));
-    ASSERT_NE(targets.outputColor, nullptr);
-    EXPECT_EQ(targets.outputColor->width, 1920);
-    EXPECT_EQ(targets.outputColor->height, 1080);
-    EXPECT_EQ(targets.outputColor->format, TextureFormat::RGBA8);
-    EXPECT_FALSE(targets.outputColor->multisample);
-    EXPECT_EQ(targets.mainColor->width, 1920);
-    EXPECT_EQ(targets.pingPongColor[1]->height, 1080);
-    ASSERT_NE(targets.outputFrameBuffer, 0);
-    EXPECT_EQ(AttachedName(targets.outputFrameBuffer, GL_COLOR_ATTACHMENT0), Handle(targets.outputColor));
+    EXPECT_EQ(targets.DisplaySize(), Vec2(64, 48));
+    ASSERT_NE(targets.OutputColor(), nullptr);
+    EXPECT_EQ(targets.OutputColor()->width, 1920);
+    EXPECT_EQ(targets.OutputColor()->height, 1080);
+    EXPECT_EQ(targets.OutputColor()->format, TextureFormat::RGBA8);
+    EXPECT_FALSE(targets.OutputColor()->multisample);
+    EXPECT_EQ(targets.MainColor()->width, 1920);
+    EXPECT_EQ(targets.PingPongColor(1)->height, 1080);
+    ASSERT_NE(targets.OutputFrameBuffer(), 0);
+    EXPECT_EQ(AttachedName(targets.OutputFrameBuffer(), GL_COLOR_ATTACHMENT0), Handle(targets.OutputColor()));
 
     TheDevice->BindFrameBuffer(0);
     TheDevice->SetViewport(0, 0, 64, 64, 0.0f, 1.0f);
@@ -355,12 +365,12 @@ TEST(RenderTargets, VideoModeRendersAt1080pAndPresentScalesToTheWindow) {
 
     GlobalShaderParameters g;
     targets.BindOutputTarget(g);
-    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), targets.outputFrameBuffer);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), targets.OutputFrameBuffer());
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 1920, 1080}));
     TheDevice->Clear(true, false, 0xFF0000);
     // The right half green, to see the image scaled rather than cut.
     const uint8_t green[4] = {0, 255, 0, 255};
-    glClearTexSubImage(targets.outputColor->handle, 0, 960, 0, 0, 960, 1080, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+    glClearTexSubImage(targets.OutputColor()->handle, 0, 960, 0, 0, 960, 1080, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                        green);
 
     targets.Present();

@@ -5,6 +5,7 @@
 #include "RenderFixture.h"
 
 #include "document/LoadDocument.h"
+#include "gfx/FrameBuffer.h"
 #include "graph/Document.h"
 #include "graph/Graph.h"
 #include "render/CameraNode.h"
@@ -67,12 +68,12 @@ protected:
         frameBuffer = TheDevice->CreateFrameBuffer(depth, color, nullptr);
     }
     void TearDown() override {
-        TheDevice->DeleteFrameBuffer(frameBuffer);
+        frameBuffer.reset();
         RenderTest::TearDown();
     }
 
     std::vector<uint32_t> Render(Drawable& root, CameraNode& camera) {
-        TheDevice->BindFrameBuffer(frameBuffer);
+        TheDevice->BindFrameBuffer(FrameBufferName(frameBuffer));
         TheDevice->SetViewport(0, 0, Size, Size, 0.0f, 1.0f);
         TheDevice->Clear(true, true, 0x000000);
         GlobalShaderParameters g;
@@ -92,7 +93,7 @@ protected:
 
     std::shared_ptr<Texture> depth;
     std::shared_ptr<Texture> color;
-    int frameBuffer = 0;
+    std::shared_ptr<FrameBuffer> frameBuffer;
 };
 
 // The colour a pixel shows, by its strongest channel; "black" where nothing drew.

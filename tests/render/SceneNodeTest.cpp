@@ -374,7 +374,7 @@ TEST_F(SceneRenderTest, TheShadowMapKeepsTheSurfaceNearestTheLight) {
         scene->Render(*targets, g);
         float depth = -1.0f;
         glFinish();
-        glGetTextureSubImage(targets->shadowDepth->handle, 0, RenderTargets::ShadowSize / 2,
+        glGetTextureSubImage(targets->ShadowDepth()->handle, 0, RenderTargets::ShadowSize / 2,
                              RenderTargets::ShadowSize / 2, 0, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
                              sizeof(depth), &depth);
         return depth;

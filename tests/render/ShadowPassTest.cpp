@@ -4,6 +4,7 @@
 
 #include "RenderFixture.h"
 
+#include "gfx/FrameBuffer.h"
 #include "gfx/Texture.h"
 #include "math/Matrix.h"
 #include "render/CameraNode.h"
@@ -112,22 +113,22 @@ protected:
         TheDevice->Clear(true, true, 0x203040);
         g.gSkylightBias = 0.0f;
         if (prepass) {
-            g.gSkylightTexture = rt.shadowDepth;
+            g.gSkylightTexture = rt.ShadowDepth();
             camera->Apply(g);
             floor->Draw(g, PassKind::Shadow);
         }
         camera->Apply(g);
-        g.gSkylightTexture = rt.shadowDepth;
+        g.gSkylightTexture = rt.ShadowDepth();
         floor->Draw(g, PassKind::Solid);
         cameraMatrix = g.gProjection * g.gCamera;
 
-        const int w = static_cast<int>(rt.renderSize.x);
-        const int h = static_cast<int>(rt.renderSize.y);
-        TheDevice->BlitFrameBuffer(rt.mainFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0, w,
+        const int w = static_cast<int>(rt.GetSize().x);
+        const int h = static_cast<int>(rt.GetSize().y);
+        TheDevice->BlitFrameBuffer(rt.MainFrameBuffer(), rt.CurrentPingPongFrameBuffer(), 0, 0, w, h, 0, 0, w,
                                    h);
         std::vector<float> pixels(static_cast<size_t>(w * h * 4));
         glFinish();
-        glGetTextureImage(rt.pingPongColor[rt.pingPongIndex]->handle, 0, GL_RGBA, GL_FLOAT,
+        glGetTextureImage(rt.PingPongColor(rt.PingPongIndex())->handle, 0, GL_RGBA, GL_FLOAT,
                           static_cast<GLsizei>(pixels.size() * sizeof(float)), pixels.data());
         return pixels;
     }
@@ -255,19 +256,19 @@ TEST_F(ShadowSceneTest, ShadowPassKeepsTheColourTarget) {
 
     // The depth it wrote, through a plain depth target (the main one is multisampled).
     auto depth = TheDevice->CreateTexture(Size, Size, TextureFormat::Depth, nullptr, false, false, false);
-    int depthFrameBuffer = TheDevice->CreateFrameBuffer(depth, nullptr, nullptr);
-    glBlitNamedFramebuffer(static_cast<GLuint>(rt.mainFrameBuffer), static_cast<GLuint>(depthFrameBuffer), 0,
-                           0, Size, Size, 0, 0, Size, Size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    TheDevice->BlitFrameBuffer(rt.mainFrameBuffer, rt.CurrentPingPongFrameBuffer(), 0, 0, Size, Size, 0, 0,
+    std::shared_ptr<FrameBuffer> depthFrameBuffer = TheDevice->CreateFrameBuffer(depth, nullptr, nullptr);
+    glBlitNamedFramebuffer(static_cast<GLuint>(rt.MainFrameBuffer()), depthFrameBuffer->handle, 0, 0, Size,
+                           Size, 0, 0, Size, Size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    TheDevice->BlitFrameBuffer(rt.MainFrameBuffer(), rt.CurrentPingPongFrameBuffer(), 0, 0, Size, Size, 0, 0,
                                Size, Size);
     std::vector<float> depths(Size * Size);
     std::vector<float> pixels(Size * Size * 4);
     glFinish();
     glGetTextureImage(depth->handle, 0, GL_DEPTH_COMPONENT, GL_FLOAT, static_cast<GLsizei>(depths.size() * 4),
                       depths.data());
-    glGetTextureImage(rt.pingPongColor[rt.pingPongIndex]->handle, 0, GL_RGBA, GL_FLOAT,
+    glGetTextureImage(rt.PingPongColor(rt.PingPongIndex())->handle, 0, GL_RGBA, GL_FLOAT,
                       static_cast<GLsizei>(pixels.size() * 4), pixels.data());
-    TheDevice->DeleteFrameBuffer(depthFrameBuffer);
+    depthFrameBuffer.reset();
 
     size_t drawn = 0;
     size_t changed = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gfx/FrameBuffer.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 
@@ -15,9 +16,9 @@ class OffscreenTarget {
 public:
     OffscreenTarget(int width, int height) : width(width), height(height) {
         color = TheDevice->CreateTexture(width, height, TextureFormat::RGBA8, nullptr, false, false, false);
-        frameBuffer = TheDevice->CreateFrameBuffer(nullptr, color, nullptr);
+        target = TheDevice->CreateFrameBuffer(nullptr, color, nullptr);
+        frameBuffer = FrameBufferName(target);
     }
-    ~OffscreenTarget() { TheDevice->DeleteFrameBuffer(frameBuffer); }
 
     // Binds the target, sets the viewport to it and clears it to rgb.
     void Begin(int rgb) {
@@ -41,5 +42,6 @@ public:
     const int width;
     const int height;
     std::shared_ptr<Texture> color;
-    int frameBuffer = 0;
+    std::shared_ptr<FrameBuffer> target;
+    int frameBuffer = 0; // target's name
 };

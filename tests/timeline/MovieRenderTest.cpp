@@ -144,15 +144,16 @@ protected:
     // Post-processing resolves the scene into the ping-pong pair and blurs
     // there: a pair still holding the marker saw no post-processing.
     void MarkPingPong() {
-        for (int frameBuffer : targets->pingPongFrameBuffer) {
-            TheDevice->BindFrameBuffer(frameBuffer);
+        for (int k : {0, 1}) {
+            TheDevice->BindFrameBuffer(targets->PingPongFrameBuffer(k));
             TheDevice->SetViewport(0, 0, Size, Size, 0.0f, 1.0f);
             TheDevice->Clear(true, false, Marker);
         }
-        pingPongBefore = targets->pingPongIndex;
+        pingPongBefore = targets->PingPongIndex();
     }
     bool PingPongTouched() const {
-        for (const auto& texture : targets->pingPongColor) {
+        for (int k : {0, 1}) {
+            const std::shared_ptr<Texture>& texture = targets->PingPongColor(k);
             std::vector<float> texels(Size * Size * 4);
             glFinish();
             glGetTextureImage(texture->handle, 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(texels.size() * 4),
@@ -168,7 +169,7 @@ protected:
     // One run at this width swaps the pair an odd number of times: once for
     // the resolve, and twice more when the blur programs exist (no halvings
     // at 256 pixels or less). The parity thus tells one run from two.
-    int PingPongParity() const { return (targets->pingPongIndex - pingPongBefore + 2) % 2; }
+    int PingPongParity() const { return (targets->PingPongIndex() - pingPongBefore + 2) % 2; }
 
     static std::array<float, 4> Texel(const std::shared_ptr<Texture>& texture, int x, int y) {
         std::array<float, 4> texel{};
@@ -185,8 +186,8 @@ protected:
     }
     // The main target's multisampled image, resolved into the secondary one.
     void ResolveMain() {
-        TheDevice->BlitFrameBuffer(targets->mainFrameBuffer, targets->secondaryFrameBuffer, 0, 0, Size, Size,
-                                   0, 0, Size, Size);
+        TheDevice->BlitFrameBuffer(targets->MainFrameBuffer(), targets->SecondaryFrameBuffer(), 0, 0, Size,
+                                   Size, 0, 0, Size, Size);
     }
 
     std::unique_ptr<RenderTargets> targets;
@@ -305,8 +306,8 @@ TEST_F(MovieRenderTest, CopyToSecondaryBufferTakesTheMainImageSoFar) {
     AddClip(0, 1, 0, SceneOf(FlatDrawable(0, 0, 1, colour)), {.clearColor = 1, .clearDepth = 1});
     AddClip(0, 1, 1, nullptr, {.copy = 1});
     movie->Render(*targets, 0.5f);
-    ExpectTexel(targets->secondaryColor, 10, 10, colour);
-    ExpectTexel(targets->secondaryColor, 60, 50, colour);
+    ExpectTexel(targets->SecondaryColor(), 10, 10, colour);
+    ExpectTexel(targets->SecondaryColor(), 60, 50, colour);
 }
 
 // Each kind of pass adds its own primary, so the image tells which of the
@@ -333,12 +334,12 @@ TEST_F(MovieRenderTest, TheSceneWalksItsPassKindsIntoTheTargetItsClipChose) {
     AddClip(0, 1, 0, kindsScene(0.0f, 1.0f), clear);
     movie->Render(*targets, 0.5f);
     ResolveMain();
-    ExpectTexel(targets->secondaryColor, 32, 32, Vec3(0.25f, 0.25f, 0.25f));
+    ExpectTexel(targets->SecondaryColor(), 32, 32, Vec3(0.25f, 0.25f, 0.25f));
     EXPECT_EQ(movie->GetParameters().gPPDofEnabled, 1.0f);
     EXPECT_EQ(movie->GetParameters().gPPDofFocusDistance, 7.0f);
     // The shadow map got its depth from the shadow kind as well.
     std::array<float, 1> depth{};
-    glGetTextureSubImage(targets->shadowDepth->handle, 0, 1024, 1024, 0, 1, 1, 1, GL_DEPTH_COMPONENT,
+    glGetTextureSubImage(targets->ShadowDepth()->handle, 0, 1024, 1024, 0, 1, 1, 1, GL_DEPTH_COMPONENT,
                          GL_FLOAT, sizeof(depth), depth.data());
     EXPECT_NEAR(depth[0], 0.5f, 1e-3f);
 
@@ -347,7 +348,7 @@ TEST_F(MovieRenderTest, TheSceneWalksItsPassKindsIntoTheTargetItsClipChose) {
     AddClip(0, 1, 0, kindsScene(1.0f, 0.0f), clear);
     movie->Render(*targets, 0.5f);
     ResolveMain();
-    ExpectTexel(targets->secondaryColor, 32, 32, Vec3(0.25f, 0.0f, 0.25f));
+    ExpectTexel(targets->SecondaryColor(), 32, 32, Vec3(0.25f, 0.0f, 0.25f));
     EXPECT_EQ(movie->GetParameters().gPPDofEnabled, 0.0f);
 
     // Into the square target (also at exactly 0.5): no Z postpass, and the
@@ -360,7 +361,7 @@ TEST_F(MovieRenderTest, TheSceneWalksItsPassKindsIntoTheTargetItsClipChose) {
         intoSquare.square = square;
         AddClip(0, 1, 0, kindsScene(0.0f, 1.0f), intoSquare);
         movie->Render(*targets, 0.5f);
-        ExpectTexel(targets->squareColor1, 512, 512, Vec3(0.25f, 0.25f, 0.0f));
+        ExpectTexel(targets->SquareColor1(), 512, 512, Vec3(0.25f, 0.25f, 0.0f));
         EXPECT_EQ(movie->GetParameters().gDirectToSquare, square);
         EXPECT_EQ(movie->GetParameters().gRenderTargetSize, Vec2(1024.0f, 1024.0f));
         EXPECT_EQ(movie->GetParameters().gPPDofEnabled, 0.0f);
