@@ -220,7 +220,10 @@ TEST(JSONDeserializer, UnknownSlotNamesAreReportedAndTheRestApplied) {
     auto node = AsTest(kept[0]);
     EXPECT_EQ(node->real.GetValue(), 2.0f);
     EXPECT_EQ(node->text.GetValue(), "x");
-    EXPECT_TRUE(capture.Has(LogLevel::Error, "No such slot: Float (Node 1 (\"Doc Test Node\"))"));
+    // Slot names are case-sensitive; the hint names the slot that differs
+    // only in case.
+    EXPECT_TRUE(capture.Has(LogLevel::Error,
+                            "No such slot: Float (Node 1 (\"Doc Test Node\")); did you mean \"float\"?"));
     EXPECT_TRUE(capture.Has(LogLevel::Error, "No such slot: no such (Node 1 (\"Doc Test Node\"))"));
     EXPECT_EQ(capture.Count("No such slot"), 2u);
 }
