@@ -21,7 +21,9 @@ for folder in "${floors[@]}"; do
     [ -d "$folder" ] || continue
     while IFS= read -r line; do
         file=${line%%:*}
-        target=$(sed -E 's/^[^"]*#[[:space:]]*include[[:space:]]*"([^"/]+)\/.*$/\1/' <<<"${line#*:}")
+        target=${line#*:}
+        target=${target#*\"}
+        target=${target%%/*}
         if [ -n "${rank[$target]+x}" ] && [ "${rank[$target]}" -gt "${rank[$folder]}" ]; then
             echo "layer fault: $file (floor $folder) includes ${target}/: ${line#*:}"
             status=1
