@@ -82,7 +82,7 @@ MEANINGS = {
         "Material": "how it is drawn: one pass per walk",
         "Children": "drawables placed relative to this one, drawn after it",
         "Move": "translation, in the parent's units",
-        "Rotate": "rotation in radians about x, y and z",
+        "Rotate": "rotation in radians about the fixed x, y and z axes, in that order",
         "Scale": "uniform scale as a power of two: 0 is the mesh's size, 1 twice it, −1 half",
         "Instances": "how many times the mesh is drawn in one call (`gl_InstanceID` tells them apart); "
                      "truncated, at most 65536",
@@ -242,14 +242,14 @@ def slot_table(entry, all_classes, problems):
     slots = entry["slots"]
     for slot in slots:
         if slot["name"] not in meanings:
-            problems.append('"%s": slot "%s" has no meaning in %s' % (name, slot["name"], __file__))
+            problems.append('"%s": slot "%s" has no meaning in MEANINGS' % (name, slot["name"]))
     for slot_name in meanings:
         if slot_name not in [s["name"] for s in slots]:
-            problems.append('"%s": %s describes slot "%s", which the class no longer has' % (
-                name, __file__, slot_name))
+            problems.append('"%s": MEANINGS describes slot "%s", which the class no longer has' % (
+                name, slot_name))
     if not slots:
         return "No slots.\n"
-    lines = ["| slot | kind | | default | ghost | meaning |", "|---|---|---|---|---|---|"]
+    lines = ["| slot | kind | single/multi | default | ghost | meaning |", "|---|---|---|---|---|---|"]
     for slot in slots:
         lines.append("| \"%s\" | %s | %s | %s | %s | %s |" % (
             slot["name"], format_kind(slot, all_classes), "multi" if slot["multi"] else "single",
@@ -319,8 +319,8 @@ def main():
     if args.check:
         if new != old:
             sys.stderr.writelines(difflib.unified_diff(old.splitlines(True), new.splitlines(True),
-                                                       str(path), "generated"))
-            print("make-class-reference: %s is not current; run tools/make-class-reference.py" % path,
+                                                       "docs/AUTHORING.md", "generated"))
+            print("make-class-reference: %s is not current; run tools/make-class-reference.py" % args.doc,
                   file=sys.stderr)
             return 1
         return 0

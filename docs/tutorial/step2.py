@@ -37,8 +37,9 @@ def moon(doc, glow=0.0):
 def clips(doc, track=0, glow=0.0, extra=(), fluids=(), **scene_slots):
     """The room (with the `extra` drawables and the `fluids` it steps) on
     `track` for the whole film, and the moon on the next track from beat 2;
-    scene_slots go to both scenes. The moon's clip clears nothing: it draws into the room's
-    picture and depth, so the cube hides the moon as it passes behind."""
+    scene_slots go to both scenes. The moon's clip clears nothing: it draws
+    into the room's picture and depth, so the cube hides the moon as it
+    passes behind."""
     view = step1.camera(doc)
     room_slots = dict(scene_slots, Fluids=list(fluids)) if fluids else scene_slots
     room = doc.Clip("Room", scene=step1.scene(doc, "Room", pulsing_room(doc) + list(extra), view,
