@@ -146,7 +146,9 @@ MEANINGS = {
     "Pass": {
         "Vertex shader": "the vertex stub",
         "Fragment shader": "the fragment stub",
-        "Face mode": "above 0.666 culls back faces, above 0.333 culls none, else culls front faces",
+        "Face mode": "0 to 0.333 (the default) draws the side of each triangle that winds clockwise on "
+                     "screen, the outside of the engine's meshes; above 0.333 both sides; above 0.666 the "
+                     "other side",
         "Blending": "above 0.666 none, above 0.333 additive, else alpha blending",
         "Fluid source": "the fluid whose textures (`gFluidColor`, …) the pass reads; the first one counts",
         "Fluid color target": "the fluid whose dye the pass draws into (fluid walk)",
@@ -157,7 +159,7 @@ MEANINGS = {
         "Size": "half its side: x and z run from −Size to Size, at y = 0, facing up",
     },
     "PolarSphere": {
-        "Resolution": "rows of latitude (at least 3), twice as many columns",
+        "Resolution": "rows of latitude (3 to 4939), twice as many columns",
         "Size": "radius",
     },
     "Properties": {
