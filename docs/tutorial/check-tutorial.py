@@ -7,18 +7,25 @@ Each script (step1.py ... step5.py, ghosts.py) writes its production into a
 folder of its own under a temporary folder; `LUMO_CHECK FOLDER --json
 --frames 0` must then find no error and no warning (it loads both
 documents, compiles every pass and draws the loading screen once, but draws
-no frame of the demo). Exit code 0 when every step passes, 1 otherwise.
-ctest runs it as "authoring-tutorial".
+no frame of the demo). The guide's excerpts must also be true to them:
+every line of a Python block of docs/AUTHORING.md is a line of a script
+(indentation aside), and every node line of a JSON block is a line the
+scripts write (a line cut short with "…" matches by its beginning). Exit
+code 0 when all holds, 1 otherwise. ctest runs it as "authoring-tutorial".
 """
 
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 SCRIPTS = ["step1.py", "step2.py", "step3.py", "step4.py", "step5.py", "ghosts.py"]
+
+
+GUIDE = HERE.parent / "AUTHORING.md"
 
 
 def check(script, program, root):
@@ -37,13 +44,42 @@ def check(script, program, root):
     return True
 
 
+def excerpts_hold(root):
+    """Whether the guide's code and document excerpts are in the scripts and
+    in what they wrote into root."""
+    guide = GUIDE.read_text(encoding="utf-8")
+    code = {line.strip() for script in HERE.glob("*.py") for line in script.read_text().splitlines()}
+    written = {line.strip().rstrip(",") for path in root.glob("*/demo.lumo")
+               for line in path.read_text().splitlines()}
+    wrong = []
+    for block in re.findall(r"```python\n(.*?)```", guide, re.S):
+        wrong += [line for line in block.splitlines()
+                  if line.strip() and line.strip() not in code and line.strip() + "  # noqa: E402" not in code]
+    for block in re.findall(r"```json\n(.*?)```", guide, re.S):
+        for line in block.splitlines():
+            line = line.strip().rstrip(",")
+            if not line.startswith('{"node"'):
+                continue
+            if "…" in line:
+                head = line.split("…")[0]
+                if not any(text.startswith(head) for text in written):
+                    wrong.append(line)
+            elif line not in written:
+                wrong.append(line)
+    for line in wrong:
+        print("docs/AUTHORING.md: not in the tutorial's scripts or documents: " + line, file=sys.stderr)
+    return not wrong
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: check-tutorial.py LUMO_CHECK")
     with tempfile.TemporaryDirectory(prefix="lumo-tutorial-") as root:
         results = [check(script, sys.argv[1], pathlib.Path(root)) for script in SCRIPTS]
-    print("%d of %d tutorial scripts write productions lumo-check accepts" % (sum(results), len(results)))
-    return 0 if all(results) else 1
+        excerpts = excerpts_hold(pathlib.Path(root))
+    print("%d of %d tutorial scripts write productions lumo-check accepts; the guide's excerpts %s" % (
+        sum(results), len(results), "hold" if excerpts else "do not hold"))
+    return 0 if all(results) and excerpts else 1
 
 
 if __name__ == "__main__":
