@@ -498,11 +498,14 @@ def texture_payload(rows):
 
 def mesh_payload(vertex_format, vertices, indices=None):
     """A "Static Mesh" node's members. vertex_format: the sum of 1 (position),
-    2 (texture coordinate) and 4 (normal); vertices: the floats of every
-    vertex, in that order; indices: triangles, wound clockwise seen from
-    outside."""
-    per_vertex = 3 * bool(vertex_format & 1) + 2 * bool(vertex_format & 2) + 3 * bool(vertex_format & 4)
-    if per_vertex == 0 or len(vertices) % per_vertex:
+    2 (texture coordinate), 4 (normal) and 8 (tangent); vertices: the floats
+    of every vertex, in that order (3 for each but the texture coordinate's
+    2); indices: triangles, wound clockwise seen from outside."""
+    if not isinstance(vertex_format, int) or not 0 < vertex_format < 16:
+        raise LumoError("mesh: format %r is not a sum of 1, 2, 4 and 8" % (vertex_format,))
+    per_vertex = (3 * bool(vertex_format & 1) + 2 * bool(vertex_format & 2) + 3 * bool(vertex_format & 4)
+                  + 3 * bool(vertex_format & 8))
+    if len(vertices) % per_vertex:
         raise LumoError("mesh: %d floats do not make whole vertices of format %d" % (len(vertices), vertex_format))
     payload = {"format": vertex_format, "vertexcount": len(vertices) // per_vertex, "vertices": vertices}
     if indices is not None:

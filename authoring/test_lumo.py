@@ -90,6 +90,11 @@ class Writing(unittest.TestCase):
         self.assertEqual((mesh["vertexcount"], mesh["indexcount"]), (3, 3))
         with self.assertRaises(lumo.LumoError):
             lumo.mesh_payload(7, [0.0] * 7)
+        # Every usage: 3 + 2 + 3 + 3 floats a vertex.
+        self.assertEqual(lumo.mesh_payload(15, [0.0] * 33)["vertexcount"], 3)
+        for wrong in (0, 16, 1.0):
+            with self.assertRaises(lumo.LumoError):
+                lumo.mesh_payload(wrong, [0.0] * 3)
 
 
 class Examples(unittest.TestCase):
