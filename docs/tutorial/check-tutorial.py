@@ -15,6 +15,7 @@ code 0 when all holds, 1 otherwise. ctest runs it as "authoring-tutorial".
 """
 
 import json
+import os
 import pathlib
 import re
 import subprocess
@@ -28,11 +29,23 @@ SCRIPTS = ["step1.py", "step2.py", "step3.py", "step4.py", "step5.py", "ghosts.p
 GUIDE = HERE.parent / "AUTHORING.md"
 
 
+def checker_environment():
+    """The environment for lumo-check. In a sanitizer build its exit-time
+    leak check is off, as for every program the test suite starts: once
+    llvmpipe has compiled shaders, its threads leave allocations the checker
+    reports from a module it can no longer name. The engine code a run goes
+    through is leak-checked in-process by the unit tests."""
+    environment = dict(os.environ)
+    options = environment.get("ASAN_OPTIONS")
+    environment["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
+    return environment
+
+
 def check(script, program, root):
     folder = root / script[:-3]
     subprocess.run([sys.executable, str(HERE / script), str(folder)], check=True)
     run = subprocess.run([program, str(folder), "--json", "--frames", "0"], stdout=subprocess.PIPE,
-                         universal_newlines=True)
+                         universal_newlines=True, env=checker_environment())
     report = json.loads(run.stdout)
     findings = report["findings"]
     for finding in findings:
