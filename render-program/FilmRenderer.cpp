@@ -6,6 +6,7 @@
 #include "player/Engine.h"
 #include "player/StartUp.h"
 #include "render-program/Downsample.h"
+#include "render-program/FfmpegFilm.h"
 #include "render-program/FrameSink.h"
 #include "render-program/ImageSequence.h"
 #include "render/RenderTargets.h"
@@ -62,12 +63,6 @@ FilmRenderer::FilmRenderer(RenderOptions options) : options(std::move(options)) 
 FilmRenderer::~FilmRenderer() = default;
 
 int FilmRenderer::Run() {
-    if (outKind == OutputKind::Film) {
-        LOG_ERROR("Cannot write %s: films (.mp4, .mkv) are not made yet; give --out a name with %%d "
-                  "ending in .png, .jpg or .jpeg for numbered images",
-                  options.out.c_str());
-        return 1;
-    }
     InterruptionHandlers handlers;
     FolderScope inside(options.folder);
     if (!inside.Entered()) {
@@ -187,6 +182,13 @@ bool FilmRenderer::StartUp() {
 }
 
 std::unique_ptr<FrameSink> FilmRenderer::MakeSink() const {
+    if (outKind == OutputKind::Film) {
+        std::error_code ignored;
+        const fs::path film = fs::absolute(fs::path(startFolder) / options.out, ignored);
+        const fs::path music = fs::absolute(fs::path(startFolder) / options.folder / "demo.mp3", ignored);
+        return std::make_unique<FfmpegFilm>(film.string(), fs::exists(music, ignored) ? music.string() : "",
+                                            options.width, options.height, options.fps, options.quality);
+    }
     return std::make_unique<ImageSequence>(startFolder, options.out, outKind, options.width, options.height,
                                            options.quality);
 }

@@ -4,6 +4,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/RampProduction.h"
+#include "support/SilentMp3.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -228,7 +230,6 @@ TEST_F(RenderTool, FailuresNameTheirCauseAndExitWith2Or1) {
         {{"--size", "8x5", "no-such-folder", "--out", "f-%d.png"},
          1,
          "Cannot enter the production folder no-such-folder: nothing is rendered"},
-        {{"--size", "8x5"}, 1, "films (.mp4, .mkv) are not made yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -300,4 +301,53 @@ TEST_F(RenderTool, ARangeOfAFilmWithAFluidIsTheSameFramesAsTheWholeFilm) {
     }
     // The pool moves: the frames are not all one picture.
     EXPECT_NE(ReadRenderedFile(folder / "whole" / "f-4.png"), ReadRenderedFile(folder / "whole" / "f-6.png"));
+}
+
+// The film is H.264 yuv420p at the size and rate with the music as AAC,
+// cut to the film's length; a name in any case of .mp4 or .mkv.
+TEST_F(RenderTool, AFilmIsH264WithTheMusicAsAac) {
+    const std::string ffprobe = LUMO_FFPROBE_PATH;
+    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    // 40 frames of silence at 44.1 kHz: 1.04 s of music, ten times the film.
+    SilentMp3Run music;
+    std::ofstream(folder / "demo.mp3", std::ios::binary) << SilentMp3(music);
+    ChildProcessResult run = Render({"--size", "32x18", "--fps", "30"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    ASSERT_TRUE(fs::exists(folder / "demo.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    ChildProcessResult probe =
+        Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_type,codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames", "-of",
+                      "default=noprint_wrappers=1", "demo.mp4"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
+    const std::string streams = ReadRenderedFile(logs / "stdout.txt");
+    for (const char* line :
+         {"codec_name=h264", "codec_type=video", "width=32", "height=18", "pix_fmt=yuv420p",
+          "r_frame_rate=30/1", "nb_read_frames=5", "codec_name=aac", "codec_type=audio"}) {
+        EXPECT_NE(streams.find(line), std::string::npos) << line << " in\n" << streams;
+    }
+}
+
+// Without ffmpeg, or with a folder that takes no film, nothing is rendered
+// and no file of the film's name is left.
+TEST_F(RenderTool, AFilmWithoutFfmpegOrFolderIsRefusedWithExitCode1) {
+    ChildProcessResult missing = Render({"--size", "8x5", "--out", "nowhere/film.mkv"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errorOutput.find("nowhere/film.mkv: no such folder; nothing is rendered"),
+              std::string::npos)
+        << missing.errorOutput;
+
+    ChildProcessOptions options;
+    options.program = LUMO_RENDER_PATH;
+    options.arguments = {"--size", "8x5"};
+    options.folder = folder.string();
+    options.errorPath = (logs / "stderr.txt").string();
+    options.environment = {"PATH=" + (folder / "engine").string()};
+    ChildProcessResult run = RunChildProcess(options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errorOutput.find("ffmpeg is not on PATH"), std::string::npos) << run.errorOutput;
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
 }
