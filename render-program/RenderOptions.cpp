@@ -217,6 +217,16 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
         error = text;
         return false;
     }
+    const bool film = options.out.empty() || OutputKindOf(options.out) == OutputKind::Film;
+    if (film && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "--size %dx%d is not usable for a film: H.264 in yuv420p takes an even width and height",
+            options.width, options.height);
+        error = text;
+        return false;
+    }
     const long long maxSide = RenderTargets::MaxSize;
     if (static_cast<long long>(options.width) * options.supersample > maxSide ||
         static_cast<long long>(options.height) * options.supersample > maxSide) {

@@ -47,7 +47,8 @@ std::string ImageFileName(const std::string& pattern, unsigned frame);
 // RenderTargets::MaxSize on each axis, also once multiplied by the
 // supersampling factor; fps 1 to MaxFps; beats finite and not below 0, --to
 // not before --from; supersample 1 to MaxSupersample; quality 1 to 100;
-// an --out that is neither a film nor numbered images. A value may follow
+// an --out that is neither a film nor numbered images; an odd width or
+// height for a film. A value may follow
 // its option as the next argument or after "=" ("--fps=30").
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options, std::string& error);
 

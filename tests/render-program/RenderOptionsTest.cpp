@@ -108,7 +108,10 @@ TEST(RenderOptions, RefusesWithAMessageNamingTheOption) {
         {{"--out", "f-%s.png"}, "--out \"f-%s.png\" is not usable"},
         {{"--out", "f-%d-%d.png"}, "--out \"f-%d-%d.png\" is not usable"},
         {{"--out", "f-%d.mp4"}, "--out \"f-%d.mp4\" is not usable"},
-        {{"--size", "8192x100", "--supersample", "3"},
+        {{"--size", "33x18"},
+         "--size 33x18 is not usable for a film: H.264 in yuv420p takes an even width and height"},
+        {{"--size", "32x17", "--out", "f.mkv"}, "--size 32x17 is not usable for a film"},
+        {{"--size", "8192x100", "--supersample", "3", "--out", "f%d.png"},
          "--supersample 3 renders 8192 x 100 at 24576 x 300, over the largest render size 16384"},
     };
     for (const Case& c : cases) {

@@ -333,7 +333,7 @@ TEST_F(RenderTool, AFilmIsH264WithTheMusicAsAac) {
 // Without ffmpeg, or with a folder that takes no film, nothing is rendered
 // and no file of the film's name is left.
 TEST_F(RenderTool, AFilmWithoutFfmpegOrFolderIsRefusedWithExitCode1) {
-    ChildProcessResult missing = Render({"--size", "8x5", "--out", "nowhere/film.mkv"});
+    ChildProcessResult missing = Render({"--size", "8x6", "--out", "nowhere/film.mkv"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.errorOutput.find("nowhere/film.mkv: no such folder; nothing is rendered"),
               std::string::npos)
@@ -341,7 +341,7 @@ TEST_F(RenderTool, AFilmWithoutFfmpegOrFolderIsRefusedWithExitCode1) {
 
     ChildProcessOptions options;
     options.program = LUMO_RENDER_PATH;
-    options.arguments = {"--size", "8x5"};
+    options.arguments = {"--size", "8x6"};
     options.folder = folder.string();
     options.errorPath = (logs / "stderr.txt").string();
     options.environment = {"PATH=" + (folder / "engine").string()};
@@ -350,4 +350,39 @@ TEST_F(RenderTool, AFilmWithoutFfmpegOrFolderIsRefusedWithExitCode1) {
     EXPECT_NE(run.errorOutput.find("ffmpeg is not on PATH"), std::string::npos) << run.errorOutput;
     EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
     EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+}
+
+// SIGTERM ends a film after the current frame: the film is finished with the
+// frames rendered, and ffmpeg reads it.
+TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
+    const std::string ffprobe = LUMO_FFPROBE_PATH;
+    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    std::string film = RampFilm;
+    const std::string tempo = R"("BPM": {"default": 600})";
+    film.replace(film.find(tempo), tempo.size(), R"("BPM": {"default": 60})");
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << film;
+    bool signalled = false;
+    ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t pid) {
+        // The encoder has taken frames once its file has bytes.
+        std::error_code error;
+        if (!signalled && fs::file_size(folder / "demo.mp4.part", error) > 0 && !error) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+    });
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    ChildProcessResult probe =
+        Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames",
+                      "-of", "default=noprint_wrappers=1", "demo.mp4"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
+    const std::string streams = ReadRenderedFile(logs / "stdout.txt");
+    const size_t at = streams.find("nb_read_frames=");
+    ASSERT_NE(at, std::string::npos) << streams;
+    const long frames = std::strtol(streams.c_str() + at + 15, nullptr, 10);
+    EXPECT_GT(frames, 0) << streams;
+    EXPECT_LT(frames, 3480) << streams;
 }
