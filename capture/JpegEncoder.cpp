@@ -55,7 +55,7 @@ bool JpegEncoder::Encode(const uint8_t* bgraBottomUp, std::string& error) {
     size = capacity;
     // The buffer was sized for the worst case; NOREALLOC keeps it ours.
     if (tjCompress2(encoder, bgraBottomUp, width, width * 4, height, TJPF_BGRA, &jpeg, &size, Subsampling,
-                    Quality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0) {
+                    quality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0) {
         error = std::string("JPEG encoding failed: ") + tjGetErrorStr2(encoder);
         size = 0;
         return false;

@@ -22,6 +22,8 @@ public:
     // width x height. False, logged, when either cannot be made.
     bool Allocate(int width, int height);
     bool IsReady() const { return encoder && jpeg; }
+    // 1 to 100 (clamped); Quality unless set.
+    void SetQuality(int value) { quality = value < 1 ? 1 : value > 100 ? 100 : value; }
 
     // Compresses width x height BGRA pixels stored bottom row first. False,
     // with the reason in error, when it fails.
@@ -33,6 +35,7 @@ public:
 private:
     int width = 0;
     int height = 0;
+    int quality = Quality;
     void* encoder = nullptr; // TurboJPEG compressor handle
     unsigned char* jpeg = nullptr;
     unsigned long capacity = 0;

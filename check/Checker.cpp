@@ -14,6 +14,7 @@
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"
+#include "system/Interruption.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
 #include "timeline/MovieFrame.h"
@@ -39,52 +40,9 @@ constexpr const char* EngineSource = "engine/main";
 constexpr int ContextWidth = 320;
 constexpr int ContextHeight = 180;
 
-// The signal that asked the check to stop; 0 while none has.
-volatile std::sig_atomic_t interruption = 0;
-
-void OnInterruption(int signal) {
-    if (interruption != 0) {
-        // The second one ends the check at once, as if nobody listened.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    interruption = signal;
-}
-
-// SDL would turn SIGINT and SIGTERM into a quit event the checker never
-// reads; a handler of its own keeps SDL from installing one (SDL only takes
-// signals nobody handles) and lets the check stop between its steps.
-class InterruptionHandlers {
-public:
-    InterruptionHandlers() {
-        interruption = 0;
-        struct sigaction action {};
-        action.sa_handler = &OnInterruption;
-        sigemptyset(&action.sa_mask);
-        // Libraries below (Mesa, SDL) are not all written for interrupted
-        // system calls.
-        action.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < 2; ++i) {
-            sigaction(Signals[i], &action, &previous[i]);
-        }
-    }
-    ~InterruptionHandlers() {
-        for (size_t i = 0; i < 2; ++i) {
-            sigaction(Signals[i], &previous[i], nullptr);
-        }
-    }
-    InterruptionHandlers(const InterruptionHandlers&) = delete;
-    InterruptionHandlers& operator=(const InterruptionHandlers&) = delete;
-
-private:
-    static constexpr int Signals[2] = {SIGINT, SIGTERM};
-    struct sigaction previous[2];
-};
-
 // True, with the signal noted in the report, once the check is to stop.
 bool Interrupted(CheckReport& report) {
-    report.interruptedBy = static_cast<int>(interruption);
+    report.interruptedBy = InterruptionSignal();
     return report.interruptedBy != 0;
 }
 
@@ -92,49 +50,6 @@ bool Interrupted(CheckReport& report) {
 // is wired to them.
 constexpr const char* SolidMaterialStubs[] = {"material/solid/solidPass-vertex",
                                               "material/solid/solidPass-fragment"};
-
-// Makes current the folder a run was started for, and goes back after.
-class FolderScope {
-public:
-    explicit FolderScope(const std::string& folder) {
-        std::error_code error;
-        previous = fs::current_path(error);
-        fs::current_path(folder, error);
-        entered = !error;
-    }
-    ~FolderScope() {
-        std::error_code error;
-        if (entered) {
-            fs::current_path(previous, error);
-        }
-    }
-    FolderScope(const FolderScope&) = delete;
-    FolderScope& operator=(const FolderScope&) = delete;
-    bool Entered() const { return entered; }
-
-private:
-    fs::path previous;
-    bool entered = false;
-};
-
-// A GL context without a display: SDL's offscreen driver (EGL on Mesa), or a
-// hidden window when the offscreen driver cannot make one. The driver asked
-// for by SDL_VIDEODRIVER is left alone.
-std::unique_ptr<Platform::Window> OpenHiddenContext(FindingCollector& collector) {
-    const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    if (!chosen) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        collector.muted = true;
-        std::unique_ptr<Platform::Window> window =
-            Platform::Window::Create(Platform::WindowMode::Hidden, ContextWidth, ContextHeight, "lumo-check");
-        collector.muted = false;
-        unsetenv("SDL_VIDEODRIVER");
-        if (window) {
-            return window;
-        }
-    }
-    return Platform::Window::Create(Platform::WindowMode::Hidden, ContextWidth, ContextHeight, "lumo-check");
-}
 
 // A document read, loaded and brought up to date, as the player does after
 // loading; null when there is none (logged).
@@ -175,7 +90,7 @@ LoadedDocument CheckDocument(const char* name, FindingCollector& collector, Chec
     // Everything the root reaches is updated: each pass builds its source and
     // compiles its program, each texture reads its file.
     for (const std::shared_ptr<Node>& node : loaded.nodes) {
-        if (interruption != 0) {
+        if (InterruptionSignal() != 0) {
             break;
         }
         node->Update();
@@ -396,7 +311,8 @@ CheckReport CheckProduction(const std::string& folder, int frames) {
         collector.Resolve({}, {}, report.findings);
         return report;
     }
-    std::unique_ptr<Platform::Window> window = OpenHiddenContext(collector);
+    std::unique_ptr<Platform::Window> window = OpenOffscreenContext(
+        ContextWidth, ContextHeight, "lumo-check", [&](bool quiet) { collector.muted = quiet; });
     if (!window) {
         LOG_ERROR("No OpenGL context: nothing can be compiled");
         collector.Resolve({}, {}, report.findings);

@@ -2,7 +2,6 @@
 
 #include "capture/CaptureProgress.h"
 #include "document/DocumentLimits.h"
-#include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
 #include "player/Engine.h"
@@ -178,7 +177,7 @@ void Player::CreateRenderTargets() {
 }
 
 bool Player::ShowLoadingScreen() {
-    loadingDocument = LoadDocumentFile("loading.lumo");
+    loadingDocument = LoadDocumentFromFile("loading.lumo");
     if (!loadingDocument) {
         return false;
     }
@@ -196,7 +195,7 @@ bool Player::ShowLoadingScreen() {
 }
 
 bool Player::LoadDemo() {
-    return PrepareDemoProduction(LoadDocumentFile("demo.lumo"), "the demo cannot play", demo);
+    return PrepareDemoProduction(LoadDocumentFromFile("demo.lumo"), "the demo cannot play", demo);
 }
 
 void Player::StartMusic() {
@@ -249,18 +248,6 @@ void Player::ShutDown() {
     loadingDocument.reset();
     window.reset();
     Platform::Quit();
-}
-
-std::shared_ptr<Document> Player::LoadDocumentFile(const char* path) {
-    std::optional<std::string> text = ReadDocumentFile(path);
-    if (!text) {
-        return nullptr;
-    }
-    std::shared_ptr<Document> document = LoadDocument(*text);
-    if (!document) {
-        LOG_ERROR("%s holds no document: the demo cannot start", path);
-    }
-    return document;
 }
 
 void Player::HandleOneEvent() {

@@ -111,10 +111,6 @@ private:
     // The movie for beatTime, presented; the time callbacks have run.
     void ShowMovie(float beatTime);
 
-    // The text of a document file; empty after the read failure is logged.
-    // Reads and loads one document; null, after logging why, when there is none.
-    std::shared_ptr<Document> LoadDocumentFile(const char* path);
-
     PlayerOptions options;
     std::unique_ptr<Platform::Window> window;
     std::unique_ptr<Platform::Audio> audio; // real-time modes only

@@ -1,6 +1,7 @@
 #include "player/StartUp.h"
 
 #include "document/DocumentLimits.h"
+#include "document/LoadDocument.h"
 #include "graph/Document.h"
 #include "graph/PropertiesNode.h"
 #include "render/EngineProgramSet.h"
@@ -12,6 +13,7 @@
 #include "timeline/TimelineLimits.h"
 
 #include <cmath>
+#include <cstdlib>
 
 std::optional<std::string> ReadDocumentFile(const char* path) {
     System::FileBuffer file = System::ReadFile(path, DocumentLimits::MaxDocumentBytes);
@@ -20,6 +22,39 @@ std::optional<std::string> ReadDocumentFile(const char* path) {
         return std::nullopt;
     }
     return std::string(file.data.get());
+}
+
+std::unique_ptr<Platform::Window> OpenOffscreenContext(int width, int height, const char* title,
+                                                       const std::function<void(bool)>& quiet) {
+    const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!chosen) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (quiet) {
+            quiet(true);
+        }
+        std::unique_ptr<Platform::Window> window =
+            Platform::Window::Create(Platform::WindowMode::Hidden, width, height, title);
+        if (quiet) {
+            quiet(false);
+        }
+        unsetenv("SDL_VIDEODRIVER");
+        if (window) {
+            return window;
+        }
+    }
+    return Platform::Window::Create(Platform::WindowMode::Hidden, width, height, title);
+}
+
+std::shared_ptr<Document> LoadDocumentFromFile(const char* path) {
+    std::optional<std::string> text = ReadDocumentFile(path);
+    if (!text) {
+        return nullptr;
+    }
+    std::shared_ptr<Document> document = LoadDocument(*text);
+    if (!document) {
+        LOG_ERROR("%s holds no document: the demo cannot start", path);
+    }
+    return document;
 }
 
 bool CreateEngineProgramSet() {

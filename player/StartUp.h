@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Platform.h"
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +20,19 @@ constexpr const char* EngineStubFolder = "engine/main/";
 // C string); empty after "The demo cannot start without <path>" when the
 // file cannot be read or is over DocumentLimits::MaxDocumentBytes.
 std::optional<std::string> ReadDocumentFile(const char* path);
+
+// A GL context without a display, for the tools (lumo-check, lumo-render):
+// SDL's offscreen driver (EGL on Mesa), or a hidden window when the offscreen
+// driver cannot make one. The driver asked for by SDL_VIDEODRIVER is left
+// alone. quiet, when given, is told true while the offscreen attempt runs
+// (what it logs when it fails is no fault of the production) and false after.
+// Null, after logging why, when neither works.
+std::unique_ptr<Platform::Window> OpenOffscreenContext(int width, int height, const char* title,
+                                                       const std::function<void(bool)>& quiet = {});
+
+// Reads and loads one document; null, after logging why, when there is none
+// ("<path> holds no document: the demo cannot start" when it loads empty).
+std::shared_ptr<Document> LoadDocumentFromFile(const char* path);
 
 // Makes TheEngineProgramSet from the shader library. False, after saying so,
 // when a stub it needs is missing (the library has named each one).

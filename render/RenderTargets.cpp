@@ -30,8 +30,9 @@ std::shared_ptr<Texture> MakeTexture(int width, int height, TextureFormat format
 
 } // namespace
 
-RenderTargets::RenderTargets(Vec2 size, bool video) : video(video) {
+RenderTargets::RenderTargets(Vec2 size, bool video, Vec2 videoSize) : video(video) {
     if (video) {
+        innerSize = videoSize;
         if (UsableSize(size)) {
             displaySize = size;
         } else {

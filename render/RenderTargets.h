@@ -22,11 +22,13 @@ int BlurHalvings(int width);
 class RenderTargets {
 public:
     // size is the window size. In video mode every render-size target is
-    // 1920 x 1080 whatever the window, and the window size is kept as the
-    // display size Present scales to. A size of (0, 0) makes nothing; a size
-    // outside 1 to MaxSize on either axis is logged and makes nothing either
-    // (in video mode it is only the display size that is refused).
-    RenderTargets(Vec2 size, bool video);
+    // videoSize (1920 x 1080 unless a film renderer asks for another)
+    // whatever the window, and the window size is kept as the display size
+    // Present scales to. A size of (0, 0) makes nothing; a size outside 1 to
+    // MaxSize on either axis is logged and makes nothing either (in video
+    // mode the display size is refused alone, the video size with the rest).
+    static constexpr Vec2 VideoSize = Vec2(1920.0f, 1080.0f);
+    RenderTargets(Vec2 size, bool video, Vec2 videoSize = VideoSize);
     ~RenderTargets();
     RenderTargets(const RenderTargets&) = delete;
     RenderTargets& operator=(const RenderTargets&) = delete;
@@ -108,7 +110,7 @@ private:
     std::shared_ptr<Texture> pingPongColor[2];
     Vec2 renderSize;
     Vec2 displaySize;
-    Vec2 innerSize = Vec2(1920.0f, 1080.0f);
+    Vec2 innerSize = VideoSize;
     int pingPongIndex = 0;
     bool video = false;
     // After the textures, so that the framebuffers go first and never hold a

@@ -12,6 +12,10 @@ float BeatsPerSecond(float beatsPerMinute);
 // 32 bits, so a wrap of the clock between origin and now is harmless.
 float RealTimeBeat(uint32_t nowMs, uint32_t originMs, float beatsPerSecond);
 
+// Beat time of frame n of a film at framesPerSecond: n x beatsPerSecond /
+// framesPerSecond (above 0). At 60 it is VideoFrameBeat to the bit.
+float FilmFrameBeat(uint32_t frame, float beatsPerSecond, uint32_t framesPerSecond);
+
 // Beat time of a video frame: every frame is 1/60 s of music.
 float VideoFrameBeat(uint32_t frame, float beatsPerSecond);
 
@@ -19,3 +23,7 @@ float VideoFrameBeat(uint32_t frame, float beatsPerSecond);
 // every frame n with VideoFrameBeat(n) not beyond the length. 0 when the
 // figures give none or too many to count.
 uint32_t VideoFrameCount(float playLength, float beatsPerSecond);
+
+// The same for a film at framesPerSecond: every frame n with FilmFrameBeat(n)
+// not beyond the length. 0 also for a rate of 0.
+uint32_t FilmFrameCount(float playLength, float beatsPerSecond, uint32_t framesPerSecond);

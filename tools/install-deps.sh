@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests (clang for the fuzz
-# targets, python3 for the authoring module) and headless runs need, or,
+# targets, python3 for the authoring module, ffmpeg for lumo-render's films)
+# and headless runs need, or,
 # given package names, just those (tools/encode-video.sh asks for ffmpeg).
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
@@ -12,6 +13,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   clang libclang-rt-14-dev
   python3
+  ffmpeg
 )
 if [ $# -gt 0 ]; then
   packages=("$@")

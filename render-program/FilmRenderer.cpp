@@ -1,0 +1,228 @@
+#include "render-program/FilmRenderer.h"
+
+#include "capture/CaptureProgress.h"
+#include "gfx/OpenGLAPI.h"
+#include "gfx/Texture.h"
+#include "player/Engine.h"
+#include "player/StartUp.h"
+#include "render-program/Downsample.h"
+#include "render-program/FfmpegFilm.h"
+#include "render-program/FrameSink.h"
+#include "render-program/ImageSequence.h"
+#include "render/RenderTargets.h"
+#include "shaders/ShaderFolder.h"
+#include "system/Interruption.h"
+#include "system/Log.h"
+#include "timeline/BeatTime.h"
+#include "timeline/MovieFrame.h"
+#include "timeline/MovieNode.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The context only has to exist: every frame is drawn into the render
+// targets, which have the film's size.
+constexpr int RenderContextWidth = 320;
+constexpr int RenderContextHeight = 180;
+
+double SecondsSinceMs(uint32_t startMs) {
+    return static_cast<double>(Platform::Milliseconds() - startMs) / 1000.0;
+}
+
+} // namespace
+
+int RunRender(int argc, char** argv) {
+    Logger::Instance().AddSink(DebugOutputSink());
+    RenderOptions options;
+    std::string error;
+    if (!ParseRenderOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "lumo-render: %s\n%s\n", error.c_str(), RenderUsage());
+        return 2;
+    }
+    FilmRenderer renderer(std::move(options));
+    return renderer.Run();
+}
+
+FilmRenderer::FilmRenderer(RenderOptions options) : options(std::move(options)) {
+    std::error_code ignored;
+    startFolder = fs::current_path(ignored).string();
+    // The default film goes into the production's folder.
+    if (this->options.out.empty()) {
+        this->options.out = (fs::path(this->options.folder) / RenderOptions::DefaultOut).string();
+    }
+    outKind = OutputKindOf(this->options.out).value_or(OutputKind::Film);
+}
+
+FilmRenderer::~FilmRenderer() = default;
+
+int FilmRenderer::Run() {
+    InterruptionHandlers handlers;
+    FolderScope inside(options.folder);
+    if (!inside.Entered()) {
+        LOG_ERROR("Cannot enter the production folder %s: nothing is rendered", options.folder.c_str());
+        return 1;
+    }
+    std::unique_ptr<FrameSink> sink = MakeSink();
+    if (!sink->Begin()) {
+        return 1;
+    }
+    if (StartUp() && ChooseRange()) {
+        RenderRange(*sink);
+    } else if (exitCode == 0) {
+        exitCode = 1;
+    }
+    ShutDown();
+    return exitCode;
+}
+
+void FilmRenderer::RenderRange(FrameSink& sink) {
+    const uint32_t fps = static_cast<uint32_t>(options.fps);
+    const uint32_t frames = last - first + 1;
+    CaptureProgress progress(stdout, isatty(STDOUT_FILENO) != 0, frames, demo.playLength);
+    const uint32_t startMs = Platform::Milliseconds();
+    uint32_t written = 0;
+    bool failed = false;
+    // The frames before the range are drawn too, unread: what carries from
+    // frame to frame (each scene's clock, the fluids) is then as in a whole
+    // film.
+    for (uint32_t frame = 0; frame <= last && !failed && InterruptionSignal() == 0; ++frame) {
+        const bool inRange = frame >= first;
+        if (!DrawFrame(frame, inRange)) {
+            failed = true;
+        } else if (inRange) {
+            failed = !sink.Write(pixels.data(), frame);
+            if (!failed) {
+                ++written;
+                progress.Update(frame - first, FilmFrameBeat(frame, demo.beatsPerSecond, fps),
+                                SecondsSinceMs(startMs));
+            }
+        }
+    }
+    const bool complete = written == frames;
+    const bool finished = sink.Finish(complete);
+    progress.Finish(written, SecondsSinceMs(startMs));
+    if (failed || !finished) {
+        exitCode = 1;
+    } else if (!complete) {
+        LOG_WARNING("The rendering was interrupted by %s: %u of %u frames are written",
+                    InterruptionSignal() == SIGINT ? "SIGINT" : "SIGTERM", written, frames);
+        exitCode = 128 + InterruptionSignal();
+    }
+}
+
+bool FilmRenderer::ChooseRange() {
+    const uint32_t fps = static_cast<uint32_t>(options.fps);
+    filmFrames = FilmFrameCount(demo.playLength, demo.beatsPerSecond, fps);
+    if (filmFrames == 0) {
+        LOG_ERROR("The film has no frame at %d fps: nothing is rendered", options.fps);
+        exitCode = 1;
+        return false;
+    }
+    first = 0;
+    last = filmFrames - 1;
+    if (options.from) {
+        if (*options.from > demo.playLength) {
+            LOG_ERROR("--from %g is past the film's end at beat %g: nothing is rendered",
+                      static_cast<double>(*options.from), static_cast<double>(demo.playLength));
+            exitCode = 2;
+            return false;
+        }
+        // The frames up to the beat, less the one exactly on it.
+        first = FilmFrameCount(*options.from, demo.beatsPerSecond, fps);
+        if (first > 0 && FilmFrameBeat(first - 1, demo.beatsPerSecond, fps) >= *options.from) {
+            --first;
+        }
+    }
+    if (options.to) {
+        const uint32_t upTo = FilmFrameCount(*options.to, demo.beatsPerSecond, fps);
+        if (upTo > 0 && upTo - 1 < last) {
+            last = upTo - 1;
+        }
+    }
+    if (first > last) {
+        LOG_ERROR("No frame at %d fps lies between --from %g and --to %g: nothing is rendered", options.fps,
+                  static_cast<double>(options.from.value_or(0.0f)),
+                  static_cast<double>(options.to.value_or(demo.playLength)));
+        exitCode = 2;
+        return false;
+    }
+    return true;
+}
+
+bool FilmRenderer::StartUp() {
+    window = OpenOffscreenContext(RenderContextWidth, RenderContextHeight, "lumo-render");
+    if (!window) {
+        LOG_ERROR("No OpenGL context: nothing is rendered");
+        return false;
+    }
+    // The player's video-mode start-up, without audio and loading screen.
+    EngineStartup();
+    engineStarted = true;
+    TheDevice->ResetRenderState();
+    LoadShaderFolder(EngineStubFolder);
+    if (!CreateEngineProgramSet()) {
+        return false;
+    }
+    const int k = options.supersample;
+    renderTargets = std::make_unique<RenderTargets>(
+        Vec2(static_cast<float>(window->Width()), static_cast<float>(window->Height())), true,
+        Vec2(static_cast<float>(options.width * k), static_cast<float>(options.height * k)));
+    if (!renderTargets->OutputColor()) {
+        LOG_ERROR("No render targets of %d x %d: nothing is rendered", options.width * k, options.height * k);
+        return false;
+    }
+    return PrepareDemoProduction(LoadDocumentFromFile("demo.lumo"), "the demo cannot play", demo);
+}
+
+std::unique_ptr<FrameSink> FilmRenderer::MakeSink() const {
+    if (outKind == OutputKind::Film) {
+        std::error_code ignored;
+        const fs::path film = fs::absolute(fs::path(startFolder) / options.out, ignored);
+        const fs::path music = fs::absolute(fs::path(startFolder) / options.folder / "demo.mp3", ignored);
+        return std::make_unique<FfmpegFilm>(film.string(), fs::exists(music, ignored) ? music.string() : "",
+                                            options.width, options.height, options.fps, options.quality);
+    }
+    return std::make_unique<ImageSequence>(startFolder, options.out, outKind, options.width, options.height,
+                                           options.quality);
+}
+
+bool FilmRenderer::DrawFrame(uint32_t frame, bool read) {
+    const float beat = FilmFrameBeat(frame, demo.beatsPerSecond, static_cast<uint32_t>(options.fps));
+    DrawMovieFrame(*demo.movie, *renderTargets, beat);
+    if (!read) {
+        return true;
+    }
+    const int k = options.supersample;
+    const size_t renderBytes = static_cast<size_t>(options.width) * static_cast<size_t>(k) *
+                               static_cast<size_t>(options.height) * static_cast<size_t>(k) * 4;
+    std::vector<uint8_t>& target = k == 1 ? pixels : rendered;
+    target.resize(renderBytes);
+    if (!TheDevice->ReadTextureBGRA(*renderTargets->OutputColor(), target.data(), target.size())) {
+        LOG_ERROR("Frame %u cannot be read back: the rendering stops", frame);
+        return false;
+    }
+    if (k > 1) {
+        DownsampleBox(rendered, options.width, options.height, k, pixels);
+    }
+    return true;
+}
+
+void FilmRenderer::ShutDown() {
+    // Its framebuffers are deleted through the device.
+    renderTargets.reset();
+    if (engineStarted) {
+        EngineShutdown();
+    }
+    demo.movie.reset();
+    demo.nodes.clear();
+    demo.document.reset();
+    window.reset();
+    Platform::Quit();
+}

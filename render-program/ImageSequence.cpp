@@ -1,0 +1,85 @@
+#include "render-program/ImageSequence.h"
+
+#include "capture/PngEncoder.h"
+#include "system/Log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes the bytes under path + ".part" and renames that to path.
+bool WriteThenRename(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+    const std::string part = path + ".part";
+    if (!WriteWholeFile(part, data, size, error)) {
+        return false;
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ImageSequence::ImageSequence(const std::string& folder, const std::string& pattern, OutputKind kind,
+                             int width, int height, int quality)
+    : folder(folder), pattern(pattern), kind(kind), width(width), height(height) {
+    jpeg.SetQuality(quality);
+}
+
+std::string ImageSequence::PathOf(uint32_t frame) const {
+    return (fs::path(folder) / ImageFileName(pattern, frame)).string();
+}
+
+bool ImageSequence::Begin() {
+    const fs::path firstFile = PathOf(0);
+    const fs::path target = firstFile.parent_path();
+    std::error_code error;
+    if (!fs::is_directory(target, error)) {
+        LOG_ERROR("Cannot write images into %s: no such folder; nothing is rendered", target.c_str());
+        return false;
+    }
+    // A file made and removed again shows the folder takes new files.
+    const fs::path probe = firstFile.string() + ".part";
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file) {
+        LOG_ERROR("Cannot write images into %s: %s; nothing is rendered", target.c_str(),
+                  std::strerror(errno));
+        return false;
+    }
+    std::fclose(file);
+    std::remove(probe.c_str());
+    if (kind == OutputKind::JpegImages && !jpeg.Allocate(width, height)) {
+        return false;
+    }
+    return true;
+}
+
+bool ImageSequence::Write(const uint8_t* bgraBottomUp, uint32_t frame) {
+    const std::string path = PathOf(frame);
+    std::string error;
+    bool written = false;
+    if (kind == OutputKind::PngImages) {
+        written = EncodePng(bgraBottomUp, width, height, png, error) &&
+                  WriteThenRename(path, png.data(), png.size(), error);
+    } else {
+        written = jpeg.Encode(bgraBottomUp, error) && WriteThenRename(path, jpeg.Data(), jpeg.Size(), error);
+    }
+    if (!written) {
+        LOG_ERROR("Cannot write frame %u to %s: %s; the rendering stops", frame, path.c_str(), error.c_str());
+        return false;
+    }
+    ++framesWritten;
+    return true;
+}
+
+bool ImageSequence::Finish(bool) {
+    return true;
+}

@@ -1,0 +1,5 @@
+#include "render-program/FilmRenderer.h"
+
+int main(int argc, char** argv) {
+    return RunRender(argc, argv);
+}

@@ -1,0 +1,243 @@
+#include "render-program/RenderOptions.h"
+
+#include "render/RenderTargets.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool EndsWithNoCase(const std::string& text, const char* ending) {
+    const size_t n = std::strlen(ending);
+    if (text.size() < n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != ending[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the frame number goes in an image name: the "%" and the directive's
+// length, and the digits it is padded to (0: none). Empty when the name has
+// no such place, another "%", or two places.
+struct NumberPlace {
+    size_t at = 0;
+    size_t length = 0;
+    int digits = 0;
+};
+
+std::optional<NumberPlace> FindNumberPlace(const std::string& name) {
+    std::optional<NumberPlace> place;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%') {
+            continue;
+        }
+        if (place) {
+            return std::nullopt;
+        }
+        NumberPlace found;
+        found.at = i;
+        if (i + 1 < name.size() && name[i + 1] == 'd') {
+            found.length = 2;
+        } else if (i + 3 < name.size() && name[i + 1] == '0' && name[i + 2] >= '1' && name[i + 2] <= '9' &&
+                   name[i + 3] == 'd') {
+            found.length = 4;
+            found.digits = name[i + 2] - '0';
+        } else {
+            return std::nullopt;
+        }
+        place = found;
+        i += found.length - 1;
+    }
+    return place;
+}
+
+template <typename T> bool ReadWhole(const std::string& text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [next, fault] = std::from_chars(text.data(), end, value);
+    return fault == std::errc() && next == end && !text.empty();
+}
+
+bool ReadInt(const std::string& text, int low, int high, int& value) {
+    int read = 0;
+    if (!ReadWhole(text, read) || read < low || read > high) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+bool ReadBeat(const std::string& text, std::optional<float>& beat) {
+    float read = 0.0f;
+    if (!ReadWhole(text, read) || !std::isfinite(read) || read < 0.0f) {
+        return false;
+    }
+    beat = read;
+    return true;
+}
+
+bool ReadSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    if (!ReadInt(text.substr(0, x), 1, RenderTargets::MaxSize, w) ||
+        !ReadInt(text.substr(x + 1), 1, RenderTargets::MaxSize, h)) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+std::optional<OutputKind> OutputKindOf(const std::string& out) {
+    const bool numbered = FindNumberPlace(out).has_value();
+    if (out.find('%') == std::string::npos) {
+        if (EndsWithNoCase(out, ".mp4") || EndsWithNoCase(out, ".mkv")) {
+            return OutputKind::Film;
+        }
+        return std::nullopt;
+    }
+    if (!numbered) {
+        return std::nullopt;
+    }
+    if (EndsWithNoCase(out, ".png")) {
+        return OutputKind::PngImages;
+    }
+    if (EndsWithNoCase(out, ".jpg") || EndsWithNoCase(out, ".jpeg")) {
+        return OutputKind::JpegImages;
+    }
+    return std::nullopt;
+}
+
+std::string ImageFileName(const std::string& pattern, unsigned frame) {
+    std::optional<NumberPlace> place = FindNumberPlace(pattern);
+    if (!place) {
+        return pattern;
+    }
+    std::string number = std::to_string(frame);
+    if (number.size() < static_cast<size_t>(place->digits)) {
+        number.insert(0, static_cast<size_t>(place->digits) - number.size(), '0');
+    }
+    return pattern.substr(0, place->at) + number + pattern.substr(place->at + place->length);
+}
+
+const char* RenderUsage() {
+    return "usage: lumo-render [folder] [--size WxH] [--fps N] [--from BEAT] [--to BEAT] [--supersample K] "
+           "[--quality Q] [--out FILE]";
+}
+
+bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options, std::string& error) {
+    bool folderGiven = false;
+    char limits[160];
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i] ? argv[i] : "";
+        if (!argument.starts_with("--")) {
+            if (folderGiven) {
+                error = "a second folder " + Quoted(argument) + " (one production folder at most)";
+                return false;
+            }
+            options.folder = argument;
+            folderGiven = true;
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        const size_t equals = argument.find('=');
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+            hasValue = true;
+        }
+        const bool known = argument == "--size" || argument == "--fps" || argument == "--from" ||
+                           argument == "--to" || argument == "--supersample" || argument == "--quality" ||
+                           argument == "--out";
+        if (!known) {
+            error = "unknown option " + Quoted(argument);
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr) {
+                error = argument + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        bool good = true;
+        if (argument == "--size") {
+            good = ReadSize(value, options.width, options.height);
+            std::snprintf(limits, sizeof limits, "WIDTHxHEIGHT, each 1 to %d", RenderTargets::MaxSize);
+        } else if (argument == "--fps") {
+            good = ReadInt(value, 1, RenderOptions::MaxFps, options.fps);
+            std::snprintf(limits, sizeof limits, "a whole number of frames per second from 1 to %d",
+                          RenderOptions::MaxFps);
+        } else if (argument == "--from") {
+            good = ReadBeat(value, options.from);
+            std::snprintf(limits, sizeof limits, "a beat, a finite number not below 0");
+        } else if (argument == "--to") {
+            good = ReadBeat(value, options.to);
+            std::snprintf(limits, sizeof limits, "a beat, a finite number not below 0");
+        } else if (argument == "--supersample") {
+            good = ReadInt(value, 1, RenderOptions::MaxSupersample, options.supersample);
+            std::snprintf(limits, sizeof limits, "a whole number from 1 to %d",
+                          RenderOptions::MaxSupersample);
+        } else if (argument == "--quality") {
+            good = ReadInt(value, 1, 100, options.quality);
+            std::snprintf(limits, sizeof limits, "a whole number from 1 to 100");
+        } else {
+            good = !value.empty() && OutputKindOf(value).has_value();
+            options.out = value;
+            std::snprintf(limits, sizeof limits,
+                          "a film ending in .mp4 or .mkv, or numbered images: a name with %%d (or %%0Nd) "
+                          "ending in .png, .jpg or .jpeg");
+        }
+        if (!good) {
+            error = argument + " " + Quoted(value) + " is not usable: it takes " + limits;
+            return false;
+        }
+    }
+    if (options.from && options.to && *options.to < *options.from) {
+        char text[200];
+        std::snprintf(text, sizeof text, "--to %g is before --from %g: the range has no frame",
+                      static_cast<double>(*options.to), static_cast<double>(*options.from));
+        error = text;
+        return false;
+    }
+    const bool film = options.out.empty() || OutputKindOf(options.out) == OutputKind::Film;
+    if (film && (options.width % 2 != 0 || options.height % 2 != 0)) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "--size %dx%d is not usable for a film: H.264 in yuv420p takes an even width and height",
+            options.width, options.height);
+        error = text;
+        return false;
+    }
+    const long long maxSide = RenderTargets::MaxSize;
+    if (static_cast<long long>(options.width) * options.supersample > maxSide ||
+        static_cast<long long>(options.height) * options.supersample > maxSide) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "--supersample %d renders %d x %d at %d x %d, over the largest render size %d: "
+                      "choose a smaller --size or --supersample",
+                      options.supersample, options.width, options.height, options.width * options.supersample,
+                      options.height * options.supersample, RenderTargets::MaxSize);
+        error = text;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What lumo-render is asked to make, from its command line:
+//   lumo-render [folder] [--size WxH] [--fps N] [--from BEAT] [--to BEAT]
+//               [--supersample K] [--quality Q] [--out FILE]
+struct RenderOptions {
+    static constexpr int DefaultWidth = 1920;
+    static constexpr int DefaultHeight = 1080;
+    static constexpr int DefaultFps = 60;
+    static constexpr int MaxFps = 240;
+    static constexpr int MaxSupersample = 4;
+    static constexpr int DefaultQuality = 90;
+    // The film's name in the production folder when --out is not given.
+    static constexpr const char* DefaultOut = "demo.mp4";
+
+    std::string folder = ".";
+    int width = DefaultWidth;
+    int height = DefaultHeight;
+    int fps = DefaultFps;
+    std::optional<float> from; // beats
+    std::optional<float> to;   // beats
+    int supersample = 1;
+    int quality = DefaultQuality; // 1 to 100
+    std::string out;              // as given; empty for DefaultOut in the folder
+};
+
+// What --out names: a film, or numbered images (the name holds one "%d" or
+// "%0Nd", N from 1 to 9, and no other "%").
+enum class OutputKind { Film, PngImages, JpegImages };
+
+// The output's kind from its name: ".mp4" and ".mkv" make a film; a name with
+// the frame number's place and ending in ".png", ".jpg" or ".jpeg" makes
+// numbered images (endings in any case). Empty for any other name.
+std::optional<OutputKind> OutputKindOf(const std::string& out);
+
+// The name of frame's image: the "%d" or "%0Nd" of pattern replaced by the
+// frame number (zero-padded to N digits). Only for a name OutputKindOf
+// accepts as images.
+std::string ImageFileName(const std::string& pattern, unsigned frame);
+
+// Reads argv[1..argc-1]. False, with a message naming the faulty option and
+// what it takes in error, for an unknown option, a missing or malformed
+// value, a second folder, or a value out of range: size 1 to
+// RenderTargets::MaxSize on each axis, also once multiplied by the
+// supersampling factor; fps 1 to MaxFps; beats finite and not below 0, --to
+// not before --from; supersample 1 to MaxSupersample; quality 1 to 100;
+// an --out that is neither a film nor numbered images; an odd width or
+// height for a film. A value may follow
+// its option as the next argument or after "=" ("--fps=30").
+bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options, std::string& error);
+
+// The one-line usage text, without a line end.
+const char* RenderUsage();

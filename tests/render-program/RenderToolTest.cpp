@@ -1,0 +1,388 @@
+// lumo-render run as authors run it, on a small production of the test's own.
+
+#include "render/ImageDecoder.h"
+
+#include "support/ChildProcess.h"
+#include "support/RampProduction.h"
+#include "support/SilentMp3.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadRenderedFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// 1.45 beats at 600 BPM (a tenth of a second each): 9 frames at 60 fps, 5
+// at 30, 4 at 24. The red ramps from 0 to 1 over the first beat.
+const std::string RampFilm = RampProduction("600", "1.0", "1.45");
+
+constexpr const char* EmptyLoading =
+    R"({"nodes": [{"node": "Properties", "id": 2}, {"node": "Movie", "id": 3},
+    {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = MakeFolder("lumo-render-run");
+        logs = MakeFolder("lumo-render-log");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_FALSE(logs.empty());
+        fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", folder / "engine", fs::copy_options::recursive);
+        std::ofstream(folder / "demo.lumo") << RampFilm;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::remove_all(logs, ignored);
+    }
+
+    static fs::path MakeFolder(const char* prefix) {
+        std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        const char* made = mkdtemp(buffer.data());
+        return made ? fs::path(made) : fs::path();
+    }
+
+    // A program run in the production's folder; standard error is kept.
+    ChildProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::function<void(pid_t)>& whileRunning = {}) const {
+        ChildProcessOptions options;
+        options.program = program;
+        options.arguments = arguments;
+        options.folder = folder.string();
+        options.outputPath = (logs / "stdout.txt").string();
+        options.errorPath = (logs / "stderr.txt").string();
+        options.environment = {"SDL_AUDIODRIVER=dummy"};
+        if (!std::getenv("LSAN_OPTIONS")) {
+            // Leaks kept for the process's life inside X, Mesa and SDL are not ours.
+            options.environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
+                                          "/tools/lsan.supp:print_suppressions=1");
+        }
+        options.whileRunning = whileRunning;
+        options.limitSeconds = 280;
+        return RunChildProcess(options);
+    }
+    ChildProcessResult Render(const std::vector<std::string>& arguments,
+                              const std::function<void(pid_t)>& whileRunning = {}) const {
+        return Run(LUMO_RENDER_PATH, arguments, whileRunning);
+    }
+
+    // The files of a folder below the production's whose names start with prefix.
+    std::vector<std::string> Files(const fs::path& where, const std::string& prefix) const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(where)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(prefix)) {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::optional<DecodedImage> Image(const fs::path& path) const {
+        return DecodeImage(ReadRenderedFile(path), path.string());
+    }
+
+    fs::path folder;
+    fs::path logs;
+};
+
+// Blue, green, red, alpha of pixel (x, y), y from the top row.
+const uint8_t* RenderedPixel(const DecodedImage& image, uint32_t x, uint32_t y) {
+    return image.bgra.get() + (static_cast<size_t>(y) * image.width + x) * 4;
+}
+
+} // namespace
+
+// Frame n shows beat n x BPM / (60 x fps), numbered in the whole film, up to
+// the last frame not past the movie's length; each PNG holds the exact
+// colours drawn.
+TEST_F(RenderTool, WritesEveryFrameOfTheBeatRuleAt24_30And60Fps) {
+    struct Case {
+        int fps;
+        int frames;
+    };
+    for (Case c : {Case{24, 4}, Case{30, 5}, Case{60, 9}}) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps");
+        const fs::path out = folder / ("fps" + std::to_string(c.fps));
+        fs::create_directory(out);
+        ChildProcessResult run = Render({"--size", "16x10", "--fps", std::to_string(c.fps), "--out",
+                                         out.filename().string() + "/f-%03d.png"});
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        std::vector<std::string> files = Files(out, "f-");
+        ASSERT_EQ(files.size(), static_cast<size_t>(c.frames));
+        for (int n = 0; n < c.frames; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f-%03d.png", n);
+            ASSERT_EQ(files[n], name);
+            std::optional<DecodedImage> image = Image(out / name);
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->width, 16u);
+            ASSERT_EQ(image->height, 10u);
+            const float beat = static_cast<float>(n) * 10.0f / static_cast<float>(c.fps);
+            const float ramp = beat < 1.0f ? beat : 1.0f;
+            EXPECT_NEAR(RenderedPixel(*image, 3, 1)[2], ramp * 255.0f, 1.01f) << name;
+            EXPECT_EQ(RenderedPixel(*image, 3, 1)[0], 0) << name;
+            EXPECT_EQ(RenderedPixel(*image, 3, 8)[0], 255) << name;
+            EXPECT_EQ(RenderedPixel(*image, 3, 8)[2], 0) << name;
+        }
+        EXPECT_NE(
+            ReadRenderedFile(logs / "stdout.txt").find("Captured " + std::to_string(c.frames) + " frames"),
+            std::string::npos);
+    }
+}
+
+// At 1920 x 1080 and 60 fps the frames are the player's --video frames: the
+// same pixels through the same JPEG encoder give the same bytes.
+TEST_F(RenderTool, At1080pAnd60FpsTheFramesAreThePlayersVideoFrames) {
+    std::ofstream(folder / "loading.lumo") << EmptyLoading;
+    ChildProcessResult player = Run(LUMO_PLAYER_PATH, {"--video"});
+    ASSERT_EQ(player.exitCode, 0) << player.errorOutput;
+    fs::create_directory(folder / "film");
+    ChildProcessResult render = Render({"--quality", "99", "--out", "film/videodump-%08d.jpeg"});
+    ASSERT_EQ(render.exitCode, 0) << render.errorOutput;
+    std::vector<std::string> frames = Files(folder / "film", "videodump-");
+    ASSERT_EQ(frames, Files(folder, "videodump-"));
+    ASSERT_EQ(frames.size(), 9u);
+    for (const std::string& frame : frames) {
+        EXPECT_EQ(ReadRenderedFile(folder / "film" / frame), ReadRenderedFile(folder / frame)) << frame;
+    }
+}
+
+// A range is the same frames, under the same numbers, as a whole render.
+TEST_F(RenderTool, ARangeIsTheSameFramesAsTheWholeFilm) {
+    fs::create_directory(folder / "whole");
+    fs::create_directory(folder / "part");
+    ASSERT_EQ(Render({"--size", "16x10", "--out", "whole/f-%d.png"}).exitCode, 0);
+    ChildProcessResult run =
+        Render({"--size", "16x10", "--from", "0.3", "--to", "0.7", "--out", "part/f-%d.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    // Beats 1/3 (frame 2) to 2/3 (frame 4): 0.3 rounds up to a frame, 0.7 down.
+    EXPECT_EQ(Files(folder / "part", "f-"), (std::vector<std::string>{"f-2.png", "f-3.png", "f-4.png"}));
+    for (const std::string& frame : Files(folder / "part", "f-")) {
+        EXPECT_EQ(ReadRenderedFile(folder / "part" / frame), ReadRenderedFile(folder / "whole" / frame))
+            << frame;
+    }
+}
+
+// Rendered at twice the size and filtered down, the row on the split is
+// half red, half blue; without supersampling it is one or the other.
+TEST_F(RenderTool, SupersamplingFiltersTheLargerImageDown) {
+    ASSERT_EQ(Render({"--size", "8x5", "--to", "0", "--out", "plain-%d.png"}).exitCode, 0);
+    ASSERT_EQ(Render({"--size", "8x5", "--to", "0", "--supersample", "2", "--out", "fine-%d.png"}).exitCode,
+              0);
+    std::optional<DecodedImage> plain = Image(folder / "plain-0.png");
+    std::optional<DecodedImage> fine = Image(folder / "fine-0.png");
+    ASSERT_TRUE(plain && fine);
+    ASSERT_EQ(fine->width, 8u);
+    ASSERT_EQ(fine->height, 5u);
+    // The split at 2.5 rows from the bottom: row 2 from the top.
+    EXPECT_EQ(RenderedPixel(*plain, 4, 2)[0], 255);
+    EXPECT_EQ(RenderedPixel(*fine, 4, 2)[0], 128);
+    for (uint32_t y : {0u, 1u, 3u, 4u}) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(RenderedPixel(*plain, 0, y)), 32),
+                  std::string(reinterpret_cast<const char*>(RenderedPixel(*fine, 0, y)), 32))
+            << "row " << y;
+    }
+}
+
+// A bad command line or range: exit code 2 and a message naming it, nothing
+// written. A production or output that cannot be used: exit code 1.
+TEST_F(RenderTool, FailuresNameTheirCauseAndExitWith2Or1) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--size", "0x10"}, 2, "lumo-render: --size \"0x10\" is not usable"},
+        {{"--fps", "1000"}, 2, "lumo-render: --fps \"1000\" is not usable"},
+        {{"--frobnicate"}, 2, "lumo-render: unknown option \"--frobnicate\""},
+        {{"--size", "8x5", "--from", "2", "--out", "f-%d.png"},
+         2,
+         "--from 2 is past the film's end at beat 1.45: nothing is rendered"},
+        {{"--size", "8x5", "--from", "0.41", "--to", "0.49", "--out", "f-%d.png"},
+         2,
+         "No frame at 60 fps lies between --from 0.41 and --to 0.49: nothing is rendered"},
+        {{"--size", "8x5", "--out", "missing/f-%d.png"}, 1, "no such folder; nothing is rendered"},
+        {{"--size", "8x5", "no-such-folder", "--out", "f-%d.png"},
+         1,
+         "Cannot enter the production folder no-such-folder: nothing is rendered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ChildProcessResult run = Render(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
+        EXPECT_TRUE(Files(folder, "f-").empty());
+        EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
+    }
+    fs::remove(folder / "demo.lumo");
+    ChildProcessResult run = Render({"--size", "8x5", "--out", "f-%d.png"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errorOutput.find("The demo cannot start without demo.lumo"), std::string::npos)
+        << run.errorOutput;
+}
+
+// SIGTERM ends the rendering after the frame being drawn: the images written
+// are whole, none is left half-written, and the exit code tells the signal.
+TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
+    // 14.5 s of film at 240 fps: 3480 frames, far more than are drawn before
+    // the signal arrives.
+    std::string film = RampFilm;
+    const std::string tempo = R"("BPM": {"default": 600})";
+    film.replace(film.find(tempo), tempo.size(), R"("BPM": {"default": 60})");
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << film;
+    bool signalled = false;
+    ChildProcessResult run =
+        Render({"--size", "16x10", "--fps", "240", "--out", "f-%05d.png"}, [&](pid_t pid) {
+            if (!signalled && fs::exists(folder / "f-00002.png")) {
+                kill(pid, SIGTERM);
+                signalled = true;
+            }
+        });
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("The rendering was interrupted by SIGTERM: "), std::string::npos)
+        << run.errorOutput;
+    std::vector<std::string> files = Files(folder, "f-");
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_LT(files.size(), 3480u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f-%05zu.png", i);
+        ASSERT_EQ(files[i], name) << "the frames written are the first ones, each under its own name";
+        EXPECT_TRUE(Image(folder / name)) << name;
+    }
+}
+
+// What carries from frame to frame (a fluid's simulation, each scene's
+// clock) is replayed before a range: the tutorial's ink pool, stirred from
+// beat 0, shows the same frames in a range as in the whole film.
+TEST_F(RenderTool, ARangeOfAFilmWithAFluidIsTheSameFramesAsTheWholeFilm) {
+    ChildProcessResult written =
+        Run(LUMO_PYTHON_PATH, {LUMO_SOURCE_DIR "/docs/tutorial/step5.py", folder.string()});
+    ASSERT_EQ(written.exitCode, 0) << written.errorOutput;
+    fs::create_directory(folder / "whole");
+    fs::create_directory(folder / "part");
+    // 120 BPM at 10 fps: a frame every fifth of a beat.
+    ChildProcessResult whole =
+        Render({"--size", "32x18", "--fps", "10", "--to", "1.2", "--out", "whole/f-%d.png"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.errorOutput;
+    ChildProcessResult part =
+        Render({"--size", "32x18", "--fps", "10", "--from", "0.8", "--to", "1.2", "--out", "part/f-%d.png"});
+    ASSERT_EQ(part.exitCode, 0) << part.errorOutput;
+    EXPECT_EQ(Files(folder / "part", "f-"), (std::vector<std::string>{"f-4.png", "f-5.png", "f-6.png"}));
+    for (const std::string& frame : Files(folder / "part", "f-")) {
+        EXPECT_EQ(ReadRenderedFile(folder / "part" / frame), ReadRenderedFile(folder / "whole" / frame))
+            << frame;
+    }
+    // The pool moves: the frames are not all one picture.
+    EXPECT_NE(ReadRenderedFile(folder / "whole" / "f-4.png"), ReadRenderedFile(folder / "whole" / "f-6.png"));
+}
+
+// The film is H.264 yuv420p at the size and rate with the music as AAC,
+// cut to the film's length; a name in any case of .mp4 or .mkv.
+TEST_F(RenderTool, AFilmIsH264WithTheMusicAsAac) {
+    const std::string ffprobe = LUMO_FFPROBE_PATH;
+    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    // 40 frames of silence at 44.1 kHz: 1.04 s of music, ten times the film.
+    SilentMp3Run music;
+    std::ofstream(folder / "demo.mp3", std::ios::binary) << SilentMp3(music);
+    ChildProcessResult run = Render({"--size", "32x18", "--fps", "30"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    ASSERT_TRUE(fs::exists(folder / "demo.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    ChildProcessResult probe =
+        Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
+                      "stream=codec_type,codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames", "-of",
+                      "default=noprint_wrappers=1", "demo.mp4"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
+    const std::string streams = ReadRenderedFile(logs / "stdout.txt");
+    for (const char* line :
+         {"codec_name=h264", "codec_type=video", "width=32", "height=18", "pix_fmt=yuv420p",
+          "r_frame_rate=30/1", "nb_read_frames=5", "codec_name=aac", "codec_type=audio"}) {
+        EXPECT_NE(streams.find(line), std::string::npos) << line << " in\n" << streams;
+    }
+}
+
+// Without ffmpeg, or with a folder that takes no film, nothing is rendered
+// and no file of the film's name is left.
+TEST_F(RenderTool, AFilmWithoutFfmpegOrFolderIsRefusedWithExitCode1) {
+    ChildProcessResult missing = Render({"--size", "8x6", "--out", "nowhere/film.mkv"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errorOutput.find("nowhere/film.mkv: no such folder; nothing is rendered"),
+              std::string::npos)
+        << missing.errorOutput;
+
+    ChildProcessOptions options;
+    options.program = LUMO_RENDER_PATH;
+    options.arguments = {"--size", "8x6"};
+    options.folder = folder.string();
+    options.errorPath = (logs / "stderr.txt").string();
+    options.environment = {"PATH=" + (folder / "engine").string()};
+    ChildProcessResult run = RunChildProcess(options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errorOutput.find("ffmpeg is not on PATH"), std::string::npos) << run.errorOutput;
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+}
+
+// SIGTERM ends a film after the current frame: the film is finished with the
+// frames rendered, and ffmpeg reads it.
+TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
+    const std::string ffprobe = LUMO_FFPROBE_PATH;
+    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    std::string film = RampFilm;
+    const std::string tempo = R"("BPM": {"default": 600})";
+    film.replace(film.find(tempo), tempo.size(), R"("BPM": {"default": 60})");
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << film;
+    bool signalled = false;
+    ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t pid) {
+        // The encoder has taken frames once its file has bytes.
+        std::error_code error;
+        if (!signalled && fs::file_size(folder / "demo.mp4.part", error) > 0 && !error) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+    });
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    ChildProcessResult probe =
+        Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames",
+                      "-of", "default=noprint_wrappers=1", "demo.mp4"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
+    const std::string streams = ReadRenderedFile(logs / "stdout.txt");
+    const size_t at = streams.find("nb_read_frames=");
+    ASSERT_NE(at, std::string::npos) << streams;
+    const long frames = std::strtol(streams.c_str() + at + 15, nullptr, 10);
+    EXPECT_GT(frames, 0) << streams;
+    EXPECT_LT(frames, 3480) << streams;
+}
