@@ -121,7 +121,9 @@ bool FfmpegFilm::StartEncoder(uint32_t firstFrame) {
                                           size,    "-framerate",   std::to_string(fps), "-i",    "pipe:0"};
     const bool withMusic = !music.empty();
     if (withMusic) {
-        arguments.insert(arguments.end(), {"-ss", start, "-i", music});
+        // "file:" so that no name is read as a protocol ("http:") or, with a
+        // leading dash, as an option.
+        arguments.insert(arguments.end(), {"-ss", start, "-i", "file:" + music});
     }
     // Rows come bottom first from the read-back.
     arguments.insert(arguments.end(), {"-map", "0:v", "-vf", "vflip", "-c:v", "libx264", "-pix_fmt",
@@ -130,7 +132,7 @@ bool FfmpegFilm::StartEncoder(uint32_t firstFrame) {
         // Padded with silence, then cut where the pictures end.
         arguments.insert(arguments.end(), {"-map", "1:a", "-c:a", "aac", "-af", "apad", "-shortest"});
     }
-    arguments.insert(arguments.end(), {"-f", EndsWithMkv(path) ? "matroska" : "mp4", partPath});
+    arguments.insert(arguments.end(), {"-f", EndsWithMkv(path) ? "matroska" : "mp4", "file:" + partPath});
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
