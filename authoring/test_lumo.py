@@ -1,9 +1,9 @@
 """Tests of the authoring module: python3 -m unittest discover -s authoring
 (ctest runs them as "authoring-module")."""
 
-import importlib.util
 import json
 import pathlib
+import types
 import unittest
 
 import lumo
@@ -13,9 +13,11 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 def load_generator(folder):
     path = ROOT / "examples" / folder / "make-documents.py"
-    spec = importlib.util.spec_from_file_location("make_documents_" + folder, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # The generator's file name is no module name: its code runs in a module
+    # of its own, as an import would (without running its main).
+    module = types.ModuleType("make_documents_" + folder)
+    module.__file__ = str(path)
+    exec(compile(path.read_text(), str(path), "exec"), module.__dict__)
     return module
 
 
