@@ -177,18 +177,12 @@ void Player::CreateRenderTargets() {
 }
 
 bool Player::ShowLoadingScreen() {
-    loadingDocument = LoadDocumentFromFile("loading.lumo");
+    loadingDocument = DrawLoadingScreen(*renderTargets);
     if (!loadingDocument) {
         return false;
     }
-    std::shared_ptr<MovieNode> loadingMovie = LoadingScreenMovie(*loadingDocument);
-    if (!loadingMovie) {
-        return false;
-    }
-    // Drawn once at beat 0, without updating the document first and outside
-    // any frame: the time callbacks do not run for it. Presenting it makes it
-    // visible in video mode too, where it is drawn offscreen.
-    loadingMovie->Render(*renderTargets, 0.0f);
+    // Presenting it makes it visible in video mode too, where it is drawn
+    // offscreen.
     renderTargets->Present();
     SwapBuffers();
     return true;

@@ -5,6 +5,7 @@
 #include "graph/Document.h"
 #include "graph/PropertiesNode.h"
 #include "render/EngineProgramSet.h"
+#include "render/RenderTargets.h"
 #include "system/File.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
@@ -73,6 +74,19 @@ std::shared_ptr<MovieNode> LoadingScreenMovie(const Document& loading) {
         LOG_ERROR("loading.lumo has no \"movie\" node: the demo cannot start");
     }
     return movie;
+}
+
+std::shared_ptr<Document> DrawLoadingScreen(RenderTargets& targets) {
+    std::shared_ptr<Document> loading = LoadDocumentFromFile("loading.lumo");
+    if (!loading) {
+        return nullptr;
+    }
+    std::shared_ptr<MovieNode> movie = LoadingScreenMovie(*loading);
+    if (!movie) {
+        return nullptr;
+    }
+    movie->Render(targets, 0.0f);
+    return loading;
 }
 
 std::optional<DemoTiming> ReadDemoTiming(const Document& demo, const char* consequence) {

@@ -9,6 +9,7 @@
 
 class Document;
 class MovieNode;
+class RenderTargets;
 
 // Start-up steps the player shares with lumo-check, so that the checker
 // refuses exactly what the player would refuse, with the same messages.
@@ -40,6 +41,14 @@ bool CreateEngineProgramSet();
 
 // The loading screen's movie; null after an Error when the document has none.
 std::shared_ptr<MovieNode> LoadingScreenMovie(const Document& loading);
+
+// Reads loading.lumo and draws its movie once at beat 0 into targets, without
+// updating the document first and outside any frame: no time callback runs
+// for it. What it leaves in the targets is where the demo's first frame
+// starts, so the player and lumo-render both draw it (only the player shows
+// it). The document is handed back to be kept while the demo plays; null,
+// after an Error, when there is none or it has no movie.
+std::shared_ptr<Document> DrawLoadingScreen(RenderTargets& targets);
 
 // What the frame loop needs of the demo document: its movie, tempo and
 // length. Empty, after an Error for each fault, when the player could not

@@ -9,6 +9,7 @@
 #include "render-program/FfmpegFilm.h"
 #include "render-program/FrameSink.h"
 #include "render-program/ImageSequence.h"
+#include "render-program/RenderLog.h"
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
 #include "system/Interruption.h"
@@ -39,12 +40,20 @@ double SecondsSinceMs(uint32_t startMs) {
 } // namespace
 
 int RunRender(int argc, char** argv) {
-    Logger::Instance().AddSink(DebugOutputSink());
     RenderOptions options;
     std::string error;
     if (!ParseRenderOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "lumo-render: %s\n%s\n", error.c_str(), RenderUsage());
         return 2;
+    }
+    if (options.help) {
+        std::fputs(RenderHelp(), stdout);
+        return 0;
+    }
+    RenderLog log;
+    if (!log.Start(options.log, error)) {
+        std::fprintf(stderr, "lumo-render: %s; nothing is rendered\n", error.c_str());
+        return 1;
     }
     FilmRenderer renderer(std::move(options));
     return renderer.Run();
@@ -162,7 +171,8 @@ bool FilmRenderer::StartUp() {
         LOG_ERROR("No OpenGL context: nothing is rendered");
         return false;
     }
-    // The player's video-mode start-up, without audio and loading screen.
+    // The player's video-mode start-up, without audio and without showing the
+    // loading screen.
     EngineStartup();
     engineStarted = true;
     TheDevice->ResetRenderState();
@@ -176,6 +186,11 @@ bool FilmRenderer::StartUp() {
         Vec2(static_cast<float>(options.width * k), static_cast<float>(options.height * k)));
     if (!renderTargets->OutputColor()) {
         LOG_ERROR("No render targets of %d x %d: nothing is rendered", options.width * k, options.height * k);
+        return false;
+    }
+    // Drawn, not shown: the demo's first frame starts from what it leaves.
+    loadingDocument = DrawLoadingScreen(*renderTargets);
+    if (!loadingDocument) {
         return false;
     }
     return PrepareDemoProduction(LoadDocumentFromFile("demo.lumo"), "the demo cannot play", demo);
@@ -223,6 +238,7 @@ void FilmRenderer::ShutDown() {
     demo.movie.reset();
     demo.nodes.clear();
     demo.document.reset();
+    loadingDocument.reset();
     window.reset();
     Platform::Quit();
 }

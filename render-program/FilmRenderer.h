@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class Document;
 class FrameSink;
 class RenderTargets;
 
@@ -19,7 +20,7 @@ class RenderTargets;
 int RunRender(int argc, char** argv);
 
 // Renders a production's frames offscreen, without a window or a display:
-// the player's video-mode start-up (no loading screen), then frame n at
+// the player's video-mode start-up (the loading screen drawn but not shown), then frame n at
 // beat n x BPM / (60 x fps) for every frame of the range, each drawn with
 // DrawMovieFrame as the player's frame loop draws it, read back and handed
 // to the output. At 1920 x 1080 and 60 fps the pixels are those of the
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<Platform::Window> window;
     bool engineStarted = false;
     std::unique_ptr<RenderTargets> renderTargets;
+    std::shared_ptr<Document> loadingDocument;
     DemoProduction demo;
     uint32_t filmFrames = 0;
     uint32_t first = 0;

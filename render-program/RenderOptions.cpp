@@ -138,7 +138,29 @@ std::string ImageFileName(const std::string& pattern, unsigned frame) {
 
 const char* RenderUsage() {
     return "usage: lumo-render [folder] [--size WxH] [--fps N] [--from BEAT] [--to BEAT] [--supersample K] "
-           "[--quality Q] [--out FILE]";
+           "[--quality Q] [--out FILE] [--log FILE]";
+}
+
+const char* RenderHelp() {
+    static_assert(RenderTargets::MaxSize == 16384 && RenderOptions::MaxFps == 240 &&
+                      RenderOptions::MaxSupersample == 4 && RenderOptions::DefaultQuality == 90,
+                  "the help text states these limits");
+    return "usage: lumo-render [folder] [--size WxH] [--fps N] [--from BEAT] [--to BEAT] [--supersample K] "
+           "[--quality Q] [--out FILE] [--log FILE]\n"
+           "Renders the production in folder (default: the current folder) offscreen, without a display,\n"
+           "into a film with its music or into numbered images.\n"
+           "  --size WxH        frame size, each side 1 to 16384 (default 1920x1080; even for a film)\n"
+           "  --fps N           frames per second, 1 to 240 (default 60); frame n shows beat n x BPM / (60 x N)\n"
+           "  --from BEAT       first beat of the range (default 0)\n"
+           "  --to BEAT         last beat of the range (default: the film's end)\n"
+           "  --supersample K   draws at K times the size and filters down, K 1 to 4 (default 1)\n"
+           "  --quality Q       1 to 100 (default 90): the film's H.264 quality or the JPEG quality\n"
+           "  --out FILE        a film (.mp4, .mkv) or numbered images with %d or %0Nd (.png, .jpg, .jpeg),\n"
+           "                    named from where lumo-render starts (default: demo.mp4 in the folder)\n"
+           "  --log FILE        every log line into FILE; then only Warnings and Errors on standard error\n"
+           "  --help, -h        this text\n"
+           "Exit codes: 0 every frame written; 1 the production cannot start or the output cannot be written;\n"
+           "2 a bad command line or range; 130, 143 stopped by SIGINT or SIGTERM after a whole frame.\n";
 }
 
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options, std::string& error) {
@@ -146,6 +168,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
     char limits[160];
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i] ? argv[i] : "";
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return true;
+        }
         if (!argument.starts_with("--")) {
             if (folderGiven) {
                 error = "a second folder " + Quoted(argument) + " (one production folder at most)";
@@ -165,7 +191,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
         }
         const bool known = argument == "--size" || argument == "--fps" || argument == "--from" ||
                            argument == "--to" || argument == "--supersample" || argument == "--quality" ||
-                           argument == "--out";
+                           argument == "--out" || argument == "--log";
         if (!known) {
             error = "unknown option " + Quoted(argument);
             return false;
@@ -198,6 +224,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
         } else if (argument == "--quality") {
             good = ReadInt(value, 1, 100, options.quality);
             std::snprintf(limits, sizeof limits, "a whole number from 1 to 100");
+        } else if (argument == "--log") {
+            good = !value.empty();
+            options.log = value;
+            std::snprintf(limits, sizeof limits, "the name of a file to write");
         } else {
             good = !value.empty() && OutputKindOf(value).has_value();
             options.out = value;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the player and plays a production folder
+# Installs what is missing, builds the programs and plays a production folder
 # (default: examples/demo). With a display it plays in a window with music;
-# without one it renders the demo headless under Xvfb in video mode into
-# out/<folder name>/ (a copy of the production plus videodump-*.jpeg, one
-# file per frame at 60 fps) and turns the frames and the music into
-# out/<folder name>/demo.mp4 with tools/encode-video.sh.
+# without one it renders the film with lumo-render, offscreen and with no X
+# server, straight into out/<folder name>/demo.mp4 (1920 x 1080, 60 fps, the
+# music as AAC). The terminal shows the progress line and any Warning or
+# Error; every log line goes to out/<folder name>/render.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$(cd "${1:-$root/examples/demo}" && pwd)
@@ -18,15 +18,13 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$player" --window
 fi
 
-# The frames go next to a copy of the production, never into the sources.
 out="$root/out/$(basename "$folder")"
 rm -rf "$out"
 mkdir -p "$out"
-cp -RL "$folder/." "$out/"
-# The example's generators are not part of what the player reads.
-rm -f "$out"/*.py
-cd "$out"
-export SDL_AUDIODRIVER=dummy
-xvfb-run -a -s '-screen 0 1920x1080x24' "$player" --video
-bash "$root/tools/encode-video.sh" "$out"
-echo "The film is $out/demo.mp4"
+status=0
+"$root/build/lumo-render" "$folder" --out "$out/demo.mp4" --log "$out/render.log" || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "lumo-render stopped with exit code $status; the whole log is $out/render.log" >&2
+    exit "$status"
+fi
+echo "The film is $out/demo.mp4 (the log: $out/render.log)"

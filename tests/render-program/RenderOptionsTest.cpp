@@ -43,6 +43,20 @@ TEST(RenderOptions, WithoutArgumentsAWholeFilmOfTheFolderAt1080pAnd60Fps) {
     EXPECT_EQ(parsed.options.out, "");
 }
 
+// --help or -h ends the reading wherever it stands; as a value it is one.
+TEST(RenderOptions, HelpEndsTheReading) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"prod", "--fps", "24", "--help", "--frobnicate"}}) {
+        ParsedRenderOptions parsed = ParseRenderArguments(arguments);
+        EXPECT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_TRUE(parsed.options.help);
+    }
+    ParsedRenderOptions value = ParseRenderArguments({"--out", "-h"});
+    EXPECT_FALSE(value.ok);
+    EXPECT_FALSE(value.options.help);
+    EXPECT_FALSE(ParseRenderArguments({}).options.help);
+}
+
 TEST(RenderOptions, ReadsEveryOptionAsNextArgumentOrAfterEquals) {
     for (bool equals : {false, true}) {
         std::vector<std::string> arguments;
@@ -62,6 +76,7 @@ TEST(RenderOptions, ReadsEveryOptionAsNextArgumentOrAfterEquals) {
         add("--supersample", "3");
         add("--quality", "75");
         add("--out", "f-%05d.PNG");
+        add("--log", "render.log");
         ParsedRenderOptions parsed = ParseRenderArguments(arguments);
         ASSERT_TRUE(parsed.ok) << parsed.error;
         EXPECT_EQ(parsed.options.folder, "prod");
@@ -73,6 +88,7 @@ TEST(RenderOptions, ReadsEveryOptionAsNextArgumentOrAfterEquals) {
         EXPECT_EQ(parsed.options.supersample, 3);
         EXPECT_EQ(parsed.options.quality, 75);
         EXPECT_EQ(parsed.options.out, "f-%05d.PNG");
+        EXPECT_EQ(parsed.options.log, "render.log");
     }
 }
 
@@ -103,6 +119,7 @@ TEST(RenderOptions, RefusesWithAMessageNamingTheOption) {
         {{"--supersample", "5"}, "--supersample \"5\" is not usable: it takes a whole number from 1 to 4"},
         {{"--supersample", "0"}, "--supersample \"0\" is not usable"},
         {{"--quality", "101"}, "--quality \"101\" is not usable: it takes a whole number from 1 to 100"},
+        {{"--log", ""}, "--log \"\" is not usable: it takes the name of a file to write"},
         {{"--out", "film.avi"}, "--out \"film.avi\" is not usable: it takes a film ending in .mp4 or .mkv"},
         {{"--out", "frame.png"}, "--out \"frame.png\" is not usable"},
         {{"--out", "f-%s.png"}, "--out \"f-%s.png\" is not usable"},

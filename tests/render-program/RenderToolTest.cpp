@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,6 +52,7 @@ protected:
         ASSERT_FALSE(logs.empty());
         fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", folder / "engine", fs::copy_options::recursive);
         std::ofstream(folder / "demo.lumo") << RampFilm;
+        std::ofstream(folder / "loading.lumo") << EmptyLoading;
     }
     void TearDown() override {
         std::error_code ignored;
@@ -157,7 +161,6 @@ TEST_F(RenderTool, WritesEveryFrameOfTheBeatRuleAt24_30And60Fps) {
 // At 1920 x 1080 and 60 fps the frames are the player's --video frames: the
 // same pixels through the same JPEG encoder give the same bytes.
 TEST_F(RenderTool, At1080pAnd60FpsTheFramesAreThePlayersVideoFrames) {
-    std::ofstream(folder / "loading.lumo") << EmptyLoading;
     ChildProcessResult player = Run(LUMO_PLAYER_PATH, {"--video"});
     ASSERT_EQ(player.exitCode, 0) << player.errorOutput;
     fs::create_directory(folder / "film");
@@ -239,11 +242,26 @@ TEST_F(RenderTool, FailuresNameTheirCauseAndExitWith2Or1) {
         EXPECT_TRUE(Files(folder, "f-").empty());
         EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
     }
-    fs::remove(folder / "demo.lumo");
-    ChildProcessResult run = Render({"--size", "8x5", "--out", "f-%d.png"});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errorOutput.find("The demo cannot start without demo.lumo"), std::string::npos)
-        << run.errorOutput;
+    // The player's refusals: each document is needed, though the loading
+    // screen is never shown.
+    for (const char* document : {"loading.lumo", "demo.lumo"}) {
+        fs::rename(folder / document, folder / "away.lumo");
+        ChildProcessResult run = Render({"--size", "8x5", "--out", "f-%d.png"});
+        fs::rename(folder / "away.lumo", folder / document);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errorOutput.find(std::string("The demo cannot start without ") + document),
+                  std::string::npos)
+            << run.errorOutput;
+        EXPECT_TRUE(Files(folder, "f-").empty());
+    }
+
+    // --help renders nothing and says how to call it.
+    ChildProcessResult help = Render({"--size", "8x5", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    const std::string text = ReadRenderedFile(logs / "stdout.txt");
+    EXPECT_TRUE(text.starts_with("usage: lumo-render [folder]")) << text;
+    EXPECT_NE(text.find("--supersample K"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exit codes:"), std::string::npos) << text;
 }
 
 // SIGTERM ends the rendering after the frame being drawn: the images written
@@ -385,4 +403,182 @@ TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     const long frames = std::strtol(streams.c_str() + at + 15, nullptr, 10);
     EXPECT_GT(frames, 0) << streams;
     EXPECT_LT(frames, 3480) << streams;
+}
+
+namespace {
+
+// ffmpeg beside the ffprobe CMake found; empty without one.
+std::string FfmpegBesideFfprobe() {
+    const std::string ffprobe = LUMO_FFPROBE_PATH;
+    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+        return "";
+    }
+    const std::string ffmpeg = (fs::path(ffprobe).parent_path() / "ffmpeg").string();
+    return access(ffmpeg.c_str(), X_OK) == 0 ? ffmpeg : "";
+}
+
+// The root mean square of 16-bit mono samples from second from to second to.
+double LoudnessBetween(const std::string& samples, int rate, double from, double to) {
+    const size_t count = samples.size() / 2;
+    const size_t first = static_cast<size_t>(from * rate);
+    const size_t last = std::min(count, static_cast<size_t>(to * rate));
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i) {
+        int16_t sample = 0;
+        std::memcpy(&sample, samples.data() + i * 2, 2);
+        sum += static_cast<double>(sample) * sample;
+    }
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
+}
+
+} // namespace
+
+// A range's film starts its music where the range starts: music silent for
+// its first second, then a tone, under a film of 1.45 s; the range from 0.5 s
+// hears the tone from its own 0.5 s on.
+TEST_F(RenderTool, ARangesFilmHearsTheMusicFromTheRangesStart) {
+    const std::string ffmpeg = FfmpegBesideFfprobe();
+    if (ffmpeg.empty()) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    ChildProcessResult music = Run(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                            "-af", "volume=enable='lt(t,1)':volume=0", "-c:a", "libmp3lame",
+                                            "file:demo.mp3"});
+    ASSERT_EQ(music.exitCode, 0) << music.errorOutput;
+    // 60 BPM: a beat is a second.
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "1.45");
+    struct Case {
+        std::vector<std::string> range;
+        double toneStarts; // in the film's own seconds
+    };
+    for (const Case& c : {Case{{}, 1.0}, Case{{"--from", "0.5", "--to", "1.4"}, 0.5}}) {
+        SCOPED_TRACE(c.range.empty() ? "whole film" : "range from 0.5 s");
+        std::vector<std::string> arguments = {"--size", "16x10", "--fps", "10", "--out", "film.mp4"};
+        arguments.insert(arguments.end(), c.range.begin(), c.range.end());
+        ChildProcessResult run = Render(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        ChildProcessResult decode = Run(ffmpeg, {"-v", "error", "-y", "-i", "file:film.mp4", "-map", "0:a", "-ac",
+                                                 "1", "-ar", "8000", "-f", "s16le", "file:sound.raw"});
+        ASSERT_EQ(decode.exitCode, 0) << decode.errorOutput;
+        const std::string samples = ReadRenderedFile(folder / "sound.raw");
+        EXPECT_LT(LoudnessBetween(samples, 8000, c.toneStarts - 0.45, c.toneStarts - 0.1), 100.0);
+        EXPECT_GT(LoudnessBetween(samples, 8000, c.toneStarts + 0.1, c.toneStarts + 0.4), 1000.0);
+    }
+}
+
+// An encoder that stops taking frames, or refuses the film at its end: exit
+// code 1, a message saying which, and no file under the film's name or
+// its temporary one.
+TEST_F(RenderTool, AFilmTheEncoderRefusesLeavesNoFile) {
+    const fs::path bin = folder / "stand-in";
+    fs::create_directory(bin);
+    {
+        std::ofstream script(bin / "ffmpeg");
+        script << "#!/bin/sh\n"
+                  "for last; do :; done\n"
+                  "printf 'half a film' > \"${last#file:}\"\n"
+                  "if [ \"$STAND_IN_TAKES\" = some ]; then head -c 1000 > /dev/null; else cat > /dev/null; fi\n"
+                  "echo 'stand-in ffmpeg: refused' >&2\n"
+                  "exit 1\n";
+    }
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    struct Case {
+        const char* takes;
+        const char* size;
+        const char* message;
+    };
+    // A 320 x 180 frame is more than the pipe holds: the first write meets
+    // the closed pipe.
+    for (const Case& c : {Case{"some", "320x180", "ffmpeg stopped taking frames at frame "},
+                          Case{"all", "16x10", "ffmpeg refused it"}}) {
+        SCOPED_TRACE(c.takes);
+        ChildProcessOptions options;
+        options.program = LUMO_RENDER_PATH;
+        options.arguments = {"--size", c.size};
+        options.folder = folder.string();
+        options.errorPath = (logs / "stderr.txt").string();
+        const char* path = std::getenv("PATH");
+        options.environment = {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"),
+                               std::string("STAND_IN_TAKES=") + c.takes};
+        ChildProcessResult run = RunChildProcess(options);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
+        EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
+        EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    }
+}
+
+// A film rendered as three ranges cut between frames, joined without a new
+// encoding, is the whole film: nine frames at 60 fps, each in its place, and
+// the music.
+TEST_F(RenderTool, PartsRenderedApartJoinIntoTheWholeFilm) {
+    const std::string ffmpeg = FfmpegBesideFfprobe();
+    if (ffmpeg.empty()) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    SilentMp3Run music;
+    std::ofstream(folder / "demo.mp3", std::ios::binary) << SilentMp3(music);
+    // Frame n shows beat n / 6; the cuts lie between frames 2 and 3 and 5 and 6.
+    const std::vector<std::vector<std::string>> ranges = {
+        {"--to", "0.4167"}, {"--from", "0.4167", "--to", "0.9167"}, {"--from", "0.9167"}};
+    std::vector<std::string> join = {LUMO_SOURCE_DIR "/tools/join-films.sh", "--music", "demo.mp3",
+                                     "joined.mp4"};
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        const std::string part = "part" + std::to_string(k) + ".mp4";
+        std::vector<std::string> arguments = {"--size", "32x18", "--quality", "100", "--out", part};
+        arguments.insert(arguments.end(), ranges[k].begin(), ranges[k].end());
+        ChildProcessResult run = Render(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        join.push_back(part);
+    }
+    ChildProcessResult joined = Run("/bin/bash", join);
+    ASSERT_EQ(joined.exitCode, 0) << joined.errorOutput;
+    EXPECT_FALSE(fs::exists(folder / "joined.mp4.part"));
+
+    ChildProcessResult probe =
+        Run(LUMO_FFPROBE_PATH, {"-v", "error", "-count_frames", "-show_entries",
+                                "stream=codec_type,r_frame_rate,nb_read_frames", "-of", "default=noprint_wrappers=1",
+                                "file:joined.mp4"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
+    const std::string streams = ReadRenderedFile(logs / "stdout.txt");
+    for (const char* line : {"codec_type=video", "r_frame_rate=60/1", "nb_read_frames=9", "codec_type=audio"}) {
+        EXPECT_NE(streams.find(line), std::string::npos) << line << " in\n" << streams;
+    }
+    ChildProcessResult decode = Run(ffmpeg, {"-v", "error", "-y", "-i", "file:joined.mp4", "-map", "0:v", "-f",
+                                             "rawvideo", "-pix_fmt", "rgb24", "file:frames.raw"});
+    ASSERT_EQ(decode.exitCode, 0) << decode.errorOutput;
+    const std::string frames = ReadRenderedFile(folder / "frames.raw");
+    const size_t frameBytes = 32 * 18 * 3;
+    ASSERT_EQ(frames.size(), 9 * frameBytes);
+    for (size_t n = 0; n < 9; ++n) {
+        // The red of the top half ramps over the first beat: beat n / 6.
+        const auto red = static_cast<uint8_t>(frames[n * frameBytes + (3 * 32 + 16) * 3]);
+        EXPECT_NEAR(red, std::min(1.0, static_cast<double>(n) / 6.0) * 255.0, 12.0) << "frame " << n;
+        const auto blue = static_cast<uint8_t>(frames[n * frameBytes + (15 * 32 + 16) * 3 + 2]);
+        EXPECT_GT(blue, 240) << "frame " << n;
+    }
+}
+
+// With a log file every line goes into it and the terminal gets only the
+// Warnings and Errors; a log that cannot be written stops everything.
+TEST_F(RenderTool, ALogFileTakesEveryLineAndTheTerminalOnlyWhatWentWrong) {
+    ChildProcessResult run = Render({"--size", "8x6", "--to", "0", "--out", "f-%d.png", "--log", "render.log"});
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    const std::string log = ReadRenderedFile(folder / "render.log");
+    EXPECT_NE(log.find("OpenGL version"), std::string::npos) << log;
+    EXPECT_EQ(run.errorOutput.find("OpenGL version"), std::string::npos) << run.errorOutput;
+
+    fs::remove(folder / "loading.lumo");
+    ChildProcessResult refused = Render({"--size", "8x6", "--out", "f-%d.png", "--log", "render.log"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.errorOutput.find("The demo cannot start without loading.lumo"), std::string::npos)
+        << refused.errorOutput;
+    EXPECT_NE(ReadRenderedFile(folder / "render.log").find("The demo cannot start without loading.lumo"),
+              std::string::npos);
+
+    ChildProcessResult nowhere = Render({"--size", "8x6", "--out", "f-%d.png", "--log", "missing/render.log"});
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_NE(nowhere.errorOutput.find("lumo-render: cannot write the log missing/render.log: "),
+              std::string::npos)
+        << nowhere.errorOutput;
 }
