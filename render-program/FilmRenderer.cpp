@@ -94,13 +94,20 @@ int FilmRenderer::Run() {
 void FilmRenderer::RenderRange(FrameSink& sink) {
     const uint32_t fps = static_cast<uint32_t>(options.fps);
     const uint32_t frames = last - first + 1;
-    CaptureProgress progress(stdout, isatty(STDOUT_FILENO) != 0, frames, demo.playLength);
+    // The line counts every frame drawn, so that its rate and time left hold
+    // while the frames before a range are replayed.
+    CaptureProgress progress(stdout, isatty(STDOUT_FILENO) != 0, last + 1, demo.playLength);
     const uint32_t startMs = Platform::Milliseconds();
     uint32_t written = 0;
     bool failed = false;
     // The frames before the range are drawn too, unread: what carries from
-    // frame to frame (each scene's clock, the fluids) is then as in a whole
-    // film.
+    // frame to frame (each scene's clock, the fluids, targets a clip does not
+    // clear) is then as in a whole film.
+    if (first > 0) {
+        LOG_INFO("Frames 0 to %u come before the range: they are drawn but not written, so that the "
+                 "range's frames are the whole film's",
+                 first - 1);
+    }
     for (uint32_t frame = 0; frame <= last && !failed && InterruptionSignal() == 0; ++frame) {
         const bool inRange = frame >= first;
         if (!DrawFrame(frame, inRange)) {
@@ -109,20 +116,26 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
             failed = !sink.Write(pixels.data(), frame);
             if (!failed) {
                 ++written;
-                progress.Update(frame - first, FilmFrameBeat(frame, demo.beatsPerSecond, fps),
-                                SecondsSinceMs(startMs));
             }
+        }
+        if (!failed) {
+            progress.Update(frame, FilmFrameBeat(frame, demo.beatsPerSecond, fps), SecondsSinceMs(startMs));
         }
     }
     const bool complete = written == frames;
     const bool finished = sink.Finish(complete);
     progress.Finish(written, SecondsSinceMs(startMs));
-    if (failed || !finished) {
+    // A signal is what ended a run that is not whole, even one stopped while
+    // the frames before its range were replayed, with nothing written.
+    const int signal = InterruptionSignal();
+    if (failed) {
         exitCode = 1;
-    } else if (!complete) {
+    } else if (!complete && signal != 0) {
         LOG_WARNING("The rendering was interrupted by %s: %u of %u frames are written",
-                    InterruptionSignal() == SIGINT ? "SIGINT" : "SIGTERM", written, frames);
-        exitCode = 128 + InterruptionSignal();
+                    signal == SIGINT ? "SIGINT" : "SIGTERM", written, frames);
+        exitCode = 128 + signal;
+    } else if (!finished) {
+        exitCode = 1;
     }
 }
 

@@ -582,3 +582,33 @@ TEST_F(RenderTool, ALogFileTakesEveryLineAndTheTerminalOnlyWhatWentWrong) {
               std::string::npos)
         << nowhere.errorOutput;
 }
+
+// A signal while the frames before a range are replayed ends the run there:
+// no film is made, and the exit code tells the signal.
+TEST_F(RenderTool, ASignalDuringTheReplayEndsTheRunWithNothingWritten) {
+    if (FfmpegBesideFfprobe().empty()) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    std::string film = RampFilm;
+    const std::string tempo = R"("BPM": {"default": 600})";
+    film.replace(film.find(tempo), tempo.size(), R"("BPM": {"default": 1})");
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << film;
+    bool signalled = false;
+    // 87 s of film at 240 fps: 20881 frames, the range the last 1201 of them.
+    ChildProcessResult run =
+        Render({"--size", "16x10", "--fps", "240", "--from", "1.4", "--out", "film.mp4", "--log", "render.log"},
+               [&](pid_t pid) {
+                   if (!signalled &&
+                       ReadRenderedFile(folder / "render.log").find("come before the range") != std::string::npos) {
+                       kill(pid, SIGTERM);
+                       signalled = true;
+                   }
+               });
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("The rendering was interrupted by SIGTERM: 0 of "),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_FALSE(fs::exists(folder / "film.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "film.mp4.part"));
+}
