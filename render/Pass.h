@@ -4,6 +4,7 @@
 #include "gfx/ShaderProgram.h"
 #include "graph/Node.h"
 #include "graph/TypedSlot.h"
+#include "graph/ValueNode.h"
 #include "graph/ValueSlot.h"
 #include "render/FluidPassHooks.h"
 #include "shaders/ShaderSource.h"
@@ -87,17 +88,27 @@ public:
     // faceMode and blendMode are recomputed by every Apply.
     RenderState renderState;
 
+    // The class of a binding's parameter node is looked up once, when the
+    // program is paired with its source; each Apply then reads the node
+    // directly (the node's class cannot change while the binding holds it).
+    using ValueReader = const void* (*)(Node& node);
     struct UniformBinding {
         SourceUniform entry;
         UniformInfo member;
+        // Reads entry.node's value as entry.type; null when the node produces no such value.
+        ValueReader read = nullptr;
     };
     struct SamplerBinding {
         SourceSampler entry;
         SamplerInfo sampler;
+        // entry.node as a texture node; null when it is none.
+        ValueNode<std::shared_ptr<Texture>>* textureNode = nullptr;
     };
     struct StorageBinding {
         SourceBuffer entry;
         StorageBlockInfo block;
+        // entry.node as a buffer node; null when it is none.
+        ValueNode<std::shared_ptr<Buffer>>* bufferNode = nullptr;
     };
     const std::vector<UniformBinding>& GetUniformBindings() const { return uniformBindings; }
     const std::vector<SamplerBinding>& GetSamplerBindings() const { return samplerBindings; }
