@@ -59,13 +59,16 @@ std::string CubeSceneDocument(int count) {
     const double half = 0.5 * (side - 1);
     std::string text = "{\"nodes\": [\n";
     text += "{\"node\": \"Properties\", \"id\": 1, \"slots\": {\"BPM\": {\"default\": 120}}},\n";
-    text += "{\"node\": \"Cube\", \"id\": 2, \"name\": \"Cube mesh\", \"slots\": {\"SizeX\": {\"default\": 0.3}, "
-            "\"SizeY\": {\"default\": 0.3}, \"SizeZ\": {\"default\": 0.3}}},\n";
-    text += "{\"node\": \"Solid Material\", \"id\": 3, \"name\": \"Paint\", \"slots\": {\"color\": {\"default\": " +
-            Vec3Text(0.3, 0.55, 0.95) + "}, \"specular\": {\"default\": 0.5}, \"shininess\": {\"default\": 20}}},\n";
-    text += "{\"node\": \"Camera\", \"id\": 4, \"slots\": {\"Distance\": {\"default\": " + Number(1.3 * side + 2) +
-            "}, \"Orientation\": {\"default\": " + Vec3Text(0.8, 0.3, 0.0) + "}, \"Far Z\": {\"default\": " +
-            Number(4.0 * side + 20) + "}}},\n";
+    text +=
+        "{\"node\": \"Cube\", \"id\": 2, \"name\": \"Cube mesh\", \"slots\": {\"SizeX\": {\"default\": 0.3}, "
+        "\"SizeY\": {\"default\": 0.3}, \"SizeZ\": {\"default\": 0.3}}},\n";
+    text += "{\"node\": \"Solid Material\", \"id\": 3, \"name\": \"Paint\", \"slots\": {\"color\": "
+            "{\"default\": " +
+            Vec3Text(0.3, 0.55, 0.95) +
+            "}, \"specular\": {\"default\": 0.5}, \"shininess\": {\"default\": 20}}},\n";
+    text += "{\"node\": \"Camera\", \"id\": 4, \"slots\": {\"Distance\": {\"default\": " +
+            Number(1.3 * side + 2) + "}, \"Orientation\": {\"default\": " + Vec3Text(0.8, 0.3, 0.0) +
+            "}, \"Far Z\": {\"default\": " + Number(4.0 * side + 20) + "}}},\n";
     constexpr int FirstCube = 10;
     std::string connections;
     for (int i = 0; i < count; ++i) {
@@ -73,15 +76,19 @@ std::string CubeSceneDocument(int count) {
         const double x = (i % side) - half;
         const double z = (i / side) - half;
         text += "{\"node\": \"Drawable\", \"id\": " + std::to_string(id) +
-                ", \"slots\": {\"Mesh\": {\"connect\": 2}, \"Material\": {\"connect\": 3}, \"Move\": {\"default\": " +
-                Vec3Text(x, 0.3, z) + "}, \"Rotate\": {\"default\": " + Vec3Text(0.0, 0.37 * i, 0.0) + "}}},\n";
+                ", \"slots\": {\"Mesh\": {\"connect\": 2}, \"Material\": {\"connect\": 3}, \"Move\": "
+                "{\"default\": " +
+                Vec3Text(x, 0.3, z) + "}, \"Rotate\": {\"default\": " + Vec3Text(0.0, 0.37 * i, 0.0) +
+                "}}},\n";
         connections += (i > 0 ? ", " : "") + std::to_string(id);
     }
     const double box = half + 2.0;
     text += "{\"node\": \"Scene\", \"id\": 5, \"slots\": {\"Drawables\": {\"connect\": [" + connections +
-            "]}, \"Camera\": {\"connect\": 4}, \"Skylight direction\": {\"default\": " + Vec3Text(-0.5, -0.9, -0.3) +
+            "]}, \"Camera\": {\"connect\": 4}, \"Skylight direction\": {\"default\": " +
+            Vec3Text(-0.5, -0.9, -0.3) +
             "}, \"Shadow map size\": {\"default\": " + Vec3Text(box, box, 2.0 * box + 10.0) + "}}},\n";
-    text += "{\"node\": \"Clip\", \"id\": 6, \"slots\": {\"scene\": {\"connect\": 5}, \"Clip Length\": {\"default\": "
+    text += "{\"node\": \"Clip\", \"id\": 6, \"slots\": {\"scene\": {\"connect\": 5}, \"Clip Length\": "
+            "{\"default\": "
             "1000}, \"Clear color buffer\": {\"default\": 1}, \"Clear depth buffer\": {\"default\": 1}}},\n";
     text += "{\"node\": \"Movie\", \"id\": 7, \"slots\": {\"clips\": {\"connect\": [6]}}},\n";
     text += "{\"node\": \"Document\", \"id\": 8, \"slots\": {\"properties\": {\"connect\": 1}, \"movie\": "
@@ -114,7 +121,8 @@ void WriteForProfiler(int count, const std::string& text) {
     std::ofstream(dir / "loading.lumo") << LoadingDocument;
     // The player reads the engine's stubs from its working folder.
     if (!std::filesystem::exists(dir / "engine")) {
-        std::filesystem::create_directory_symlink(std::string(LUMO_SOURCE_DIR) + "/engine", dir / "engine", error);
+        std::filesystem::create_directory_symlink(std::string(LUMO_SOURCE_DIR) + "/engine", dir / "engine",
+                                                  error);
     }
 }
 
@@ -167,7 +175,9 @@ void BM_CubeSceneFrame(benchmark::State& state) {
     if (timed) {
         GLCallTimer::Uninstall();
     }
-    const auto perFrame = [&](double total) { return total / static_cast<double>(state.iterations()); };
+    const auto perFrame = [&](double total) {
+        return total / static_cast<double>(state.iterations());
+    };
     state.counters["draws"] = 3.0 * count;
     state.counters["thread_ms"] = perFrame(threadSeconds * 1e3);
     if (timed) {

@@ -27,10 +27,10 @@ namespace {
 // What a document of the scene varies; the defaults are the scene as loaded.
 struct CubeSceneSetup {
     Vec3 movedCubePlace = Vec3(0.5f, 0.3f, -0.5f); // "Cube 5"
-    float turnY = 0.4f;                             // "Turn" Y, which turns "Cube 4"
-    bool orangeCube6 = false;                       // else blue
-    bool ballCube7 = false;                         // else the cube mesh
-    float parentLift = 0.3f;                        // "Cube 2", parent of "Cube 3"
+    float turnY = 0.4f;                            // "Turn" Y, which turns "Cube 4"
+    bool orangeCube6 = false;                      // else blue
+    bool ballCube7 = false;                        // else the cube mesh
+    float parentLift = 0.3f;                       // "Cube 2", parent of "Cube 3"
     float cube8Scale = 0.0f;
 };
 
@@ -75,7 +75,8 @@ std::string CubeSceneText(const CubeSceneSetup& setup) {
         const int id = 10 + i;
         Vec3 place(static_cast<float>(i % 4) - 1.5f, 0.3f, static_cast<float>(i / 4) - 1.0f);
         std::string slots = "\"Mesh\": {\"connect\": " + std::string(i == 7 && setup.ballCube7 ? "3" : "2") +
-                            "}, \"Material\": {\"connect\": " + (i == 6 && setup.orangeCube6 ? "5" : "4") + "}";
+                            "}, \"Material\": {\"connect\": " + (i == 6 && setup.orangeCube6 ? "5" : "4") +
+                            "}";
         if (i == 5) {
             place = setup.movedCubePlace;
         } else if (i == 2) {
@@ -88,7 +89,9 @@ std::string CubeSceneText(const CubeSceneSetup& setup) {
         if (i == 4) {
             slots += ", \"Rotate\": {\"connect\": 7}";
         } else {
-            slots += ", \"Rotate\": {\"default\": " + Vec3Json(Vec3(0.0f, 0.37f * static_cast<float>(i), 0.2f)) + "}";
+            slots +=
+                ", \"Rotate\": {\"default\": " + Vec3Json(Vec3(0.0f, 0.37f * static_cast<float>(i), 0.2f)) +
+                "}";
         }
         if (i == 8) {
             slots += ", \"Scale\": {\"default\": " + FloatJson(setup.cube8Scale) + "}";
@@ -103,15 +106,16 @@ std::string CubeSceneText(const CubeSceneSetup& setup) {
             sceneDrawables += ", " + std::to_string(id);
         }
     }
-    text += "  {\"node\": \"Scene\", \"id\": 30, \"slots\": {\"Drawables\": {\"connect\": [" + sceneDrawables +
-            "]}, \"Camera\": {\"connect\": 6}, \"Skylight direction\": {\"default\": " +
-            Vec3Json(Vec3(-0.5f, -0.9f, -0.3f)) + "}, \"Shadow map size\": {\"default\": " +
-            Vec3Json(Vec3(4.0f, 4.0f, 12.0f)) + "}}},\n";
-    text += R"(  {"node": "Clip", "id": 31, "slots": {"scene": {"connect": 30}, "Clip Length": {"default": 100},
+    text += "  {\"node\": \"Scene\", \"id\": 30, \"slots\": {\"Drawables\": {\"connect\": [" +
+            sceneDrawables + "]}, \"Camera\": {\"connect\": 6}, \"Skylight direction\": {\"default\": " +
+            Vec3Json(Vec3(-0.5f, -0.9f, -0.3f)) +
+            "}, \"Shadow map size\": {\"default\": " + Vec3Json(Vec3(4.0f, 4.0f, 12.0f)) + "}}},\n";
+    text +=
+        R"(  {"node": "Clip", "id": 31, "slots": {"scene": {"connect": 30}, "Clip Length": {"default": 100},
    "Clear color buffer": {"default": 1}, "Clear depth buffer": {"default": 1}}},
   {"node": "Movie", "id": 32, "slots": {"clips": {"connect": [31]}}},
   {"node": "Graph", "id": 33, "slots": {"nodes": {"connect": [)" +
-            graphNodes + R"(]}}},
+        graphNodes + R"(]}}},
   {"node": "Document", "id": 34, "slots": {"properties": {"connect": 1}, "movie": {"connect": 32},
    "graphs": {"connect": [33]}}}
 ]})";
@@ -196,7 +200,9 @@ TEST_F(CubeSceneFrameTest, EditedSceneDrawsAsAFreshLoadOfTheEdit) {
         std::function<void(const Document&)> edit;
     } cases[] = {
         {"a cube moved", [](CubeSceneSetup& s) { s.movedCubePlace = Vec3(-0.4f, 0.9f, 0.6f); },
-         [](const Document& d) { Cube(d, 5).move.DefaultNode()->SetValue(Vec3(-0.4f, 0.9f, 0.6f)); }},
+         [](const Document& d) {
+             Cube(d, 5).move.DefaultNode()->SetValue(Vec3(-0.4f, 0.9f, 0.6f));
+         }},
         {"a cube turned through the node its Rotate reads", [](CubeSceneSetup& s) { s.turnY = 1.3f; },
          [](const Document& d) {
              auto* y = dynamic_cast<ValueSlot<float>*>(Named(d, "Turn")->FindSlot("Y"));
@@ -204,13 +210,21 @@ TEST_F(CubeSceneFrameTest, EditedSceneDrawsAsAFreshLoadOfTheEdit) {
              y->DefaultNode()->SetValue(1.3f);
          }},
         {"a parent lifted with its child", [](CubeSceneSetup& s) { s.parentLift = 1.1f; },
-         [](const Document& d) { Cube(d, 2).move.DefaultNode()->SetValue(Vec3(0.5f, 1.1f, -1.0f)); }},
+         [](const Document& d) {
+             Cube(d, 2).move.DefaultNode()->SetValue(Vec3(0.5f, 1.1f, -1.0f));
+         }},
         {"a cube scaled", [](CubeSceneSetup& s) { s.cube8Scale = 1.0f; },
-         [](const Document& d) { Cube(d, 8).scale.DefaultNode()->SetValue(1.0f); }},
+         [](const Document& d) {
+             Cube(d, 8).scale.DefaultNode()->SetValue(1.0f);
+         }},
         {"a cube given the other material", [](CubeSceneSetup& s) { s.orangeCube6 = true; },
-         [](const Document& d) { ASSERT_TRUE(Cube(d, 6).material.Connect(Named(d, "Orange"))); }},
+         [](const Document& d) {
+             ASSERT_TRUE(Cube(d, 6).material.Connect(Named(d, "Orange")));
+         }},
         {"a cube given the other mesh", [](CubeSceneSetup& s) { s.ballCube7 = true; },
-         [](const Document& d) { ASSERT_TRUE(Cube(d, 7).mesh.Connect(Named(d, "Ball mesh"))); }},
+         [](const Document& d) {
+             ASSERT_TRUE(Cube(d, 7).mesh.Connect(Named(d, "Ball mesh")));
+         }},
     };
     for (const Case& c : cases) {
         std::shared_ptr<Document> edited = Load(CubeSceneSetup());
