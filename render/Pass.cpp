@@ -64,6 +64,10 @@ Pass::ValueReader ReaderFor(Node& node, ValueType type) {
     return nullptr;
 }
 
+bool ReadThroughGhost(const Slot& slot) {
+    return slot.GetConnectedNode() && slot.GetConnectedNode()->IsGhost();
+}
+
 FluidPassHooks* FirstFluid(const TypedSlot<FluidPassHooks>& slot) {
     if (slot.GetConnections().empty()) {
         return nullptr;
@@ -124,6 +128,9 @@ std::string Pass::Describe() const {
 }
 
 void Pass::HandleMessage(const NodeMessage& message) {
+    if (message.type != MessageType::InfoChanged) {
+        renderModesKept = false;
+    }
     if (message.type != MessageType::ConnectionChanged && message.type != MessageType::ValueChanged) {
         return;
     }
@@ -270,8 +277,13 @@ bool Pass::ApplyPrepared(GlobalShaderParameters* whole, ObjectGlobals* object) {
         return false;
     }
 
-    renderState.faceMode = FaceModeFromValue(faceMode.GetValue());
-    renderState.blendMode = BlendModeFromValue(blending.GetValue());
+    if (!renderModesKept) {
+        keptFaceMode = FaceModeFromValue(faceMode.GetValue());
+        keptBlendMode = BlendModeFromValue(blending.GetValue());
+        renderModesKept = !ReadThroughGhost(faceMode) && !ReadThroughGhost(blending);
+    }
+    renderState.faceMode = keptFaceMode;
+    renderState.blendMode = keptBlendMode;
     TheDevice->ApplyRenderState(renderState);
 
     if (FluidPassHooks* fluid = FirstFluid(fluidSource)) {

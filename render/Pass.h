@@ -85,7 +85,8 @@ public:
     TypedSlot<FluidPassHooks> fluidColorTarget{this, "Fluid color target", true};
     TypedSlot<FluidPassHooks> fluidVelocityTarget{this, "Fluid velo target", true};
 
-    // faceMode and blendMode are recomputed by every Apply.
+    // faceMode and blendMode are set by every Apply from "Face mode" and
+    // "Blending", which are read again after any message reaches the pass.
     RenderState renderState;
 
     // The class of a binding's parameter node is looked up once, when the
@@ -134,4 +135,9 @@ private:
     // Kept between calls: members the current values do not cover (none, for
     // programs built from a source) keep their last bytes rather than garbage.
     std::array<unsigned char, UniformStagingSize> staging{};
+    // "Face mode" and "Blending" as last read; kept while no message has come
+    // and neither is reached through a ghost (whose copy may change without one).
+    FaceMode keptFaceMode = FaceMode::CullBack;
+    BlendMode keptBlendMode = BlendMode::None;
+    bool renderModesKept = false;
 };
