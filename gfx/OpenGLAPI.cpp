@@ -112,6 +112,9 @@ void OpenGLAPI::ResetRenderState() {
     for (int& enabled : attributeEnabled) {
         enabled = -1;
     }
+    for (AttributePointer& pointer : attributePointers) {
+        pointer = AttributePointer{};
+    }
 }
 
 void OpenGLAPI::SetFaceMode(FaceMode mode) {
@@ -324,11 +327,23 @@ void OpenGLAPI::EnableVertexAttribute(int location, ValueType type, int offset, 
         LOG_ERROR("Unhandled vertex attribute type");
         return;
     }
+    const bool cached = location >= 0 && location < CachedAttributeCount;
+    const AttributePointer pointer{boundVertexBuffer, components, offset, stride};
+    if (cached && attributeEnabled[location] == 1 && pointer.buffer > 0) {
+        const AttributePointer& last = attributePointers[location];
+        if (last.buffer == pointer.buffer && last.components == pointer.components &&
+            last.offset == pointer.offset && last.stride == pointer.stride) {
+            return;
+        }
+    }
     glEnableVertexAttribArray(static_cast<GLuint>(location));
     glVertexAttribPointer(static_cast<GLuint>(location), components, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
-    if (location >= 0 && location < CachedAttributeCount) {
+    Issued();
+    Issued();
+    if (cached) {
         attributeEnabled[location] = 1;
+        attributePointers[location] = pointer;
     }
 }
 
@@ -355,6 +370,12 @@ void OpenGLAPI::DeleteBuffer(unsigned int handle) {
     glDeleteBuffers(1, &handle);
     if (boundVertexBuffer == static_cast<int>(handle)) {
         boundVertexBuffer = -1;
+    }
+    // Deleting a buffer detaches it from the bound vertex array's attributes.
+    for (AttributePointer& pointer : attributePointers) {
+        if (pointer.buffer == static_cast<int>(handle)) {
+            pointer = AttributePointer{};
+        }
     }
     if (boundIndexBuffer == static_cast<int>(handle)) {
         boundIndexBuffer = -1;

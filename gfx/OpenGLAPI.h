@@ -131,10 +131,20 @@ private:
     // A core profile has no default vertex array state; one object bound for
     // the whole run stands in for it.
     unsigned int vertexArray = 0;
-    // Which attribute arrays are on: 1, 0, or -1 unknown. Only disabling is
-    // filtered through it; enabling always reaches GL.
+    // Which attribute arrays are on: 1, 0, or -1 unknown.
     static constexpr int CachedAttributeCount = 16;
     int attributeEnabled[CachedAttributeCount];
+    // Where each array last pointed: the array buffer bound then (-1:
+    // unknown), components, offset and stride. Enabling an array that is on
+    // and points there already reaches no GL, so drawing one mesh many times
+    // sets its arrays once.
+    struct AttributePointer {
+        int buffer = -1;
+        int components = 0;
+        int offset = 0;
+        int stride = 0;
+    };
+    AttributePointer attributePointers[CachedAttributeCount];
     uint64_t cachedCallCount = 0;
 };
 

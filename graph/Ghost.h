@@ -19,6 +19,7 @@ public:
     ~Ghost() override;
 
     std::shared_ptr<Node> Resolve() override { return output.GetNode(); }
+    Node* ResolvedNode() override { return output.GetResolvedNode(); }
     bool IsGhost() const override { return true; }
     void HandleMessage(const NodeMessage& message) override;
 

@@ -34,7 +34,12 @@ public:
     Node& operator=(const Node&) = delete;
 
     // The node that stands in for this one: itself, or for a ghost its copy.
+    // Only a ghost's answer changes while the node lives.
     virtual std::shared_ptr<Node> Resolve();
+    // The node Resolve returns, without taking a handle: it stays owned by
+    // whatever owns it now (this node or a slot of it), so the pointer is
+    // good until the graph changes. For the per-draw reads of the renderer.
+    virtual Node* ResolvedNode() { return this; }
     virtual bool IsGhost() const { return false; }
     // Copies configuration that decides the node's slots from the model.
     virtual void CopyFrom(const std::shared_ptr<Node>& model);

@@ -152,6 +152,10 @@ std::shared_ptr<Node> Slot::GetNode() const {
     return connection ? connection->Resolve() : nullptr;
 }
 
+Node* Slot::GetResolvedNode() const {
+    return connection ? connection->ResolvedNode() : nullptr;
+}
+
 void Slot::SetGhostExposed(bool exposed) {
     ghostExposed = exposed;
     owner->Notify(MessageType::GhostExposureChanged, this, nullptr);

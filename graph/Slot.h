@@ -39,6 +39,9 @@ public:
 
     // The single connection passed through Resolve (ghosts stand for their copy).
     std::shared_ptr<Node> GetNode() const;
+    // The same node without a handle (Node::ResolvedNode): no reference
+    // count is touched, and the pointer is good until the graph changes.
+    Node* GetResolvedNode() const;
     const std::shared_ptr<Node>& GetConnectedNode() const { return connection; }
     const std::vector<std::shared_ptr<Node>>& GetConnections() const { return connections; }
     // Whether the node is stored here (the single connection, or one of a

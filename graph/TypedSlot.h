@@ -15,4 +15,51 @@ public:
         std::shared_ptr<Node> resolved = node->Resolve();
         return resolved && dynamic_cast<T*>(resolved.get()) != nullptr;
     }
+
+    // A single slot's resolved node as a T, without a handle (see
+    // GetResolvedNode); null when nothing is connected or the node is no T.
+    // The class is looked up once per connected node, not per read: the
+    // answer is kept until the connection changes. Through a ghost, whose
+    // copy may be replaced under the same connection, it is looked up on
+    // every read. Value slots read through GetValue instead.
+    T* GetTyped() const {
+        if (!connection) {
+            return nullptr;
+        }
+        if (connection.get() == typedFrom) {
+            return typed;
+        }
+        Node* resolved = connection->ResolvedNode();
+        T* node = resolved ? dynamic_cast<T*>(resolved) : nullptr;
+        if (!connection->IsGhost()) {
+            typedFrom = connection.get();
+            typed = node;
+        }
+        return node;
+    }
+
+    bool ConnectAccepted(const std::shared_ptr<Node>& node) override {
+        ForgetTyped();
+        return Slot::ConnectAccepted(node);
+    }
+    void Disconnect(const std::shared_ptr<Node>& node) override {
+        ForgetTyped();
+        Slot::Disconnect(node);
+    }
+    void DisconnectAll(bool notify) override {
+        ForgetTyped();
+        Slot::DisconnectAll(notify);
+    }
+
+protected:
+    // A node released and another made at the same address must not find the
+    // old answer: every change of the connection forgets it.
+    void ForgetTyped() {
+        typedFrom = nullptr;
+        typed = nullptr;
+    }
+
+private:
+    mutable const Node* typedFrom = nullptr;
+    mutable T* typed = nullptr;
 };

@@ -25,13 +25,14 @@ public:
     }
 
     const std::shared_ptr<StaticValueNode<T>>& DefaultNode() const { return defaultNode; }
+    // Its connection changes bypass the typed slot's; values are read through GetValue.
+    ValueNode<T>* GetTyped() const = delete;
 
     // The connected node's value. Falls back to the default value if the
     // connection does not resolve to a value node of this type (a ghost whose
     // copy went away), so a reader never dereferences a null node.
     const T& GetValue() const {
-        std::shared_ptr<Node> node = this->GetNode();
-        if (auto* valueNode = dynamic_cast<ValueNode<T>*>(node.get())) {
+        if (auto* valueNode = dynamic_cast<ValueNode<T>*>(this->GetResolvedNode())) {
             return *valueNode->GetValue();
         }
         return *defaultNode->GetValue();

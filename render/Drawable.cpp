@@ -11,7 +11,9 @@
 #include "system/Log.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 LUMO_REGISTER_NODE_CLASS(Drawable, "Drawable", Drawable)
@@ -45,6 +47,13 @@ Drawable::Drawable() {
 Drawable::~Drawable() = default;
 
 void Drawable::HandleMessage(const NodeMessage& message) {
+    // Every message that reaches a drawable comes from its own slots or its
+    // inputs (value, reconnection, a ghost's rebuild, ...): whatever it says,
+    // the caches start over.
+    if (message.type != MessageType::InfoChanged) {
+        worldCached = false;
+        instancesCached = false;
+    }
     if (message.type == MessageType::ConnectionChanged || message.type == MessageType::ValueChanged) {
         Notify(MessageType::OutputChanged, nullptr, nullptr);
     }
@@ -54,7 +63,20 @@ int Drawable::InstanceCount() const {
     return InstancesOf(instances.GetValue());
 }
 
+bool Drawable::InputsCacheable() const {
+    for (const Slot* slot : {static_cast<const Slot*>(&move), static_cast<const Slot*>(&rotate),
+                             static_cast<const Slot*>(&scale), static_cast<const Slot*>(&instances)}) {
+        if (slot->GetConnectedNode() && slot->GetConnectedNode()->IsGhost()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Drawable::DrawnInstances() {
+    if (instancesCached) {
+        return cachedInstances;
+    }
     const float requested = instances.GetValue();
     if (requested > static_cast<float>(RenderLimits::MaxInstances) && !instancesClampReported) {
         const std::string label = GetName().empty() ? "Drawable" : "Drawable \"" + GetName() + "\"";
@@ -62,7 +84,9 @@ int Drawable::DrawnInstances() {
                     static_cast<double>(requested), RenderLimits::MaxInstances, RenderLimits::MaxInstances);
         instancesClampReported = true;
     }
-    return InstancesOf(requested);
+    cachedInstances = InstancesOf(requested);
+    instancesCached = InputsCacheable();
+    return cachedInstances;
 }
 
 void Drawable::ApplyLocalTransform(Matrix& world) const {
@@ -81,8 +105,19 @@ void Drawable::ApplyLocalTransform(Matrix& world) const {
     }
 }
 
+void Drawable::ApplyCachedLocalTransform(Matrix& world) const {
+    if (worldCached && std::memcmp(&world, &cachedParentWorld, sizeof(Matrix)) == 0) {
+        world = cachedWorld;
+        return;
+    }
+    cachedParentWorld = world;
+    ApplyLocalTransform(world);
+    cachedWorld = world;
+    worldCached = InputsCacheable();
+}
+
 void Drawable::ComputeTransforms(ObjectGlobals& globals) const {
-    ApplyLocalTransform(globals.gWorld);
+    ApplyCachedLocalTransform(globals.gWorld);
     const GlobalShaderParameters& shared = globals.Shared();
     globals.gView = Multiply(shared.gCamera, globals.gWorld);
     globals.gTransformation = Multiply(shared.gProjection, globals.gView);
@@ -138,8 +173,8 @@ template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParam
             stack.pop_back();
             continue;
         }
-        std::shared_ptr<Node> resolved = connections[level.next++]->Resolve();
-        auto* child = dynamic_cast<Drawable*>(resolved.get());
+        std::shared_ptr<Node> hold;
+        Drawable* child = Drawable::FromConnection(connections[level.next++], hold);
         if (!child) {
             continue;
         }
@@ -147,7 +182,7 @@ template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParam
         // the stack grows.
         current.Reset(level.globals.Shared(), level.globals.gWorld);
         if (step(*child, current) && !child->children.GetConnections().empty()) {
-            stack.emplace_back(std::move(resolved), child, std::move(current));
+            stack.emplace_back(std::move(hold), child, std::move(current));
         }
     }
 }
@@ -160,34 +195,55 @@ void Drawable::Draw(const GlobalShaderParameters& g, PassKind kind) {
     });
 }
 
+Drawable* Drawable::FromConnection(const std::shared_ptr<Node>& connection, std::shared_ptr<Node>& hold) {
+    Node* node = connection->ResolvedNode();
+    if (!node) {
+        return nullptr;
+    }
+    auto* drawable =
+        typeid(*node) == typeid(Drawable) ? static_cast<Drawable*>(node) : dynamic_cast<Drawable*>(node);
+    if (drawable) {
+        hold = node == connection.get() ? connection : connection->Resolve();
+    }
+    return drawable;
+}
+
 bool Drawable::DrawOwn(ObjectGlobals& globals, PassKind kind) {
-    std::shared_ptr<Material> drawMaterial = std::dynamic_pointer_cast<Material>(material.GetNode());
-    std::shared_ptr<MeshNode> meshNode = std::dynamic_pointer_cast<MeshNode>(mesh.GetNode());
+    Material* drawMaterial = material.GetTyped();
+    MeshNode* meshNode = mesh.GetTyped();
     if (children.GetConnections().empty() && (!drawMaterial || !meshNode)) {
         return false;
     }
+    if (!drawMaterial || !meshNode) {
+        ComputeTransforms(globals);
+        return true;
+    }
+    // Bringing a node up to date runs its Operate and the handlers of the
+    // messages that sends, which could drop this drawable's own hold on its
+    // mesh node or pass; while that may happen they are held here as well.
+    std::shared_ptr<Node> meshHold = meshNode->IsEvaluated() ? nullptr : meshNode->shared_from_this();
+    meshNode->Update();
+    Pass* pass = drawMaterial->PassFor(kind);
+    if (!pass) {
+        // This drawable's subtree takes no part in walks of this kind.
+        return false;
+    }
     ComputeTransforms(globals);
-
-    if (drawMaterial && meshNode) {
-        meshNode->Update();
-        std::shared_ptr<Mesh> drawMesh = meshNode->GetMesh();
-        std::shared_ptr<Pass> pass = drawMaterial->GetPass(kind);
-        if (!pass) {
-            // This drawable's subtree takes no part in walks of this kind.
-            return false;
-        }
-        pass->Update();
-        if (pass->HasProgram() && drawMesh && pass->Apply(globals)) {
-            drawMesh->Render(DrawnInstances(), PrimitiveType::Triangles);
-        }
+    std::shared_ptr<Node> passHold = pass->IsEvaluated() ? nullptr : pass->shared_from_this();
+    pass->Update();
+    if (pass->HasProgram() && meshNode->GetMesh() && pass->Apply(globals)) {
+        meshNode->GetMesh()->Render(DrawnInstances(), PrimitiveType::Triangles);
     }
     return true;
 }
 
 void Drawable::CollectShadowCenter(const GlobalShaderParameters& g, Vec3& center) {
     WalkSubtree(*this, g, [&center](Drawable& drawable, ObjectGlobals& globals) {
-        drawable.ComputeTransforms(globals);
+        // Only the world matrix goes on to the children; the view matrix is
+        // needed for a forced centre alone.
+        drawable.ApplyCachedLocalTransform(globals.gWorld);
         if (drawable.forceShadowCenter.GetValue() > 0.5f) {
+            globals.gView = Multiply(globals.Shared().gCamera, globals.gWorld);
             Vec4 origin = Transform(globals.gView, Vec4(0.0f, 0.0f, 0.0f, 1.0f));
             center = Vec3(origin.x, origin.y, origin.z);
         }

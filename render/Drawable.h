@@ -3,17 +3,22 @@
 #include "graph/Node.h"
 #include "graph/TypedSlot.h"
 #include "graph/ValueSlot.h"
+#include "math/Matrix.h"
 #include "math/Vector.h"
 #include "render/Material.h"
 #include "render/MeshNode.h"
 
+#include <memory>
+
 struct GlobalShaderParameters;
-struct Matrix;
 struct ObjectGlobals;
 
 // "Drawable": a mesh drawn with a material, placed by a local transform, with
-// child drawables that inherit the transform. Keeps no state between walks:
-// every walk recomputes the transforms from the record its caller hands down.
+// child drawables that inherit the transform. Between walks it keeps only
+// caches of what its own inputs give: its world matrix for the parent matrix
+// it was computed from, and its instance count, both forgotten whenever any
+// message reaches it (an input changed or was reconnected). The matrices a
+// walk's cameras give are computed in every walk.
 class Drawable : public Node {
 public:
     Drawable();
@@ -38,6 +43,12 @@ public:
     // "Force shadow center" is above 0.5; then the children, in order.
     void CollectShadowCenter(const GlobalShaderParameters& g, Vec3& center);
 
+    // The drawable a connection of a multi slot resolves to, without a
+    // dynamic cast for a plain Drawable, and in hold a handle that keeps it
+    // alive while it is walked (the connection's own handle unless a ghost
+    // stands between); null when it is no drawable.
+    static Drawable* FromConnection(const std::shared_ptr<Node>& connection, std::shared_ptr<Node>& hold);
+
     // "Instances" truncated toward zero; 0 for negative or non-numbers; at
     // most RenderLimits::MaxInstances.
     int InstanceCount() const;
@@ -54,6 +65,13 @@ public:
 private:
     // gWorld := gWorld x T(Move) x R(Rotate) x S(2^Scale).
     void ApplyLocalTransform(Matrix& world) const;
+    // ApplyLocalTransform, from the cache when the parent matrix is the one
+    // (bit for bit) it was last computed from.
+    void ApplyCachedLocalTransform(Matrix& world) const;
+    // Whether no value input is reached through a ghost: a ghost's copy may
+    // change its value without a message to this drawable, so then nothing
+    // is cached.
+    bool InputsCacheable() const;
     // This drawable's own part of Draw, globals starting from its parent's:
     // false when its children take no part in the walk.
     bool DrawOwn(ObjectGlobals& globals, PassKind kind);
@@ -62,4 +80,9 @@ private:
     int DrawnInstances();
 
     bool instancesClampReported = false;
+    mutable Matrix cachedParentWorld;
+    mutable Matrix cachedWorld;
+    mutable bool worldCached = false;
+    int cachedInstances = 0;
+    bool instancesCached = false;
 };

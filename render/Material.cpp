@@ -5,23 +5,28 @@
 
 LUMO_REGISTER_NODE_CLASS(Material, "Material", Material)
 
-std::shared_ptr<Pass> Material::GetPass(PassKind kind) const {
-    const TypedSlot<Pass>* slot = nullptr;
+const TypedSlot<Pass>* Material::SlotFor(PassKind kind) const {
     switch (kind) {
     case PassKind::Fluid:
-        slot = &fluidPass;
-        break;
+        return &fluidPass;
     case PassKind::Shadow:
-        slot = &shadowPass;
-        break;
+        return &shadowPass;
     case PassKind::Solid:
-        slot = &solidPass;
-        break;
+        return &solidPass;
     case PassKind::ZPostpass:
-        slot = &zPostpass;
-        break;
+        return &zPostpass;
     }
+    return nullptr;
+}
+
+std::shared_ptr<Pass> Material::GetPass(PassKind kind) const {
+    const TypedSlot<Pass>* slot = SlotFor(kind);
     return slot ? std::dynamic_pointer_cast<Pass>(slot->GetNode()) : nullptr;
+}
+
+Pass* Material::PassFor(PassKind kind) const {
+    const TypedSlot<Pass>* slot = SlotFor(kind);
+    return slot ? slot->GetTyped() : nullptr;
 }
 
 void Material::HandleMessage(const NodeMessage& message) {

@@ -20,10 +20,16 @@ public:
     // The pass connected for the kind; null when none is, or for a number
     // that is no kind.
     std::shared_ptr<Pass> GetPass(PassKind kind) const;
+    // The same pass without a handle, for a draw: good until the graph changes.
+    Pass* PassFor(PassKind kind) const;
     void HandleMessage(const NodeMessage& message) override;
 
     TypedSlot<Pass> solidPass{this, "Solid Pass", false};
     TypedSlot<Pass> shadowPass{this, "Shadow Pass", false};
     TypedSlot<Pass> zPostpass{this, "Z Postpass", false};
     TypedSlot<Pass> fluidPass{this, "Fluid Pass", false};
+
+private:
+    // The slot of the kind; null for a number that is no kind.
+    const TypedSlot<Pass>* SlotFor(PassKind kind) const;
 };

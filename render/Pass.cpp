@@ -39,34 +39,40 @@ BlendMode BlendModeFromValue(float value) {
 
 namespace {
 
-// The bytes of a value node's current value when it produces the type, else null.
-template <typename T> const void* ValueBytesAs(Node& node) {
-    auto* valueNode = dynamic_cast<ValueNode<T>*>(&node);
-    return valueNode ? static_cast<const void*>(valueNode->GetValue()) : nullptr;
+template <typename T> const void* ReadValue(Node& node) {
+    return static_cast<ValueNode<T>&>(node).GetValue();
 }
 
-const void* ValueBytes(Node& node, ValueType type) {
+// The reader of a node's value as the type, when the node produces it; else null.
+template <typename T> Pass::ValueReader ReaderAs(Node& node) {
+    return dynamic_cast<ValueNode<T>*>(&node) ? &ReadValue<T> : nullptr;
+}
+
+Pass::ValueReader ReaderFor(Node& node, ValueType type) {
     switch (type) {
     case ValueType::Float:
-        return ValueBytesAs<float>(node);
+        return ReaderAs<float>(node);
     case ValueType::Vec2:
-        return ValueBytesAs<Vec2>(node);
+        return ReaderAs<Vec2>(node);
     case ValueType::Vec3:
-        return ValueBytesAs<Vec3>(node);
+        return ReaderAs<Vec3>(node);
     case ValueType::Vec4:
-        return ValueBytesAs<Vec4>(node);
+        return ReaderAs<Vec4>(node);
     case ValueType::Mat4:
-        return ValueBytesAs<Matrix>(node);
+        return ReaderAs<Matrix>(node);
     }
     return nullptr;
+}
+
+bool ReadThroughGhost(const Slot& slot) {
+    return slot.GetConnectedNode() && slot.GetConnectedNode()->IsGhost();
 }
 
 FluidPassHooks* FirstFluid(const TypedSlot<FluidPassHooks>& slot) {
     if (slot.GetConnections().empty()) {
         return nullptr;
     }
-    std::shared_ptr<Node> resolved = slot.GetConnections().front()->Resolve();
-    return dynamic_cast<FluidPassHooks*>(resolved.get());
+    return dynamic_cast<FluidPassHooks*>(slot.GetConnections().front()->ResolvedNode());
 }
 
 // Pairs each reflected record with the source entry of the same name (the
@@ -122,6 +128,9 @@ std::string Pass::Describe() const {
 }
 
 void Pass::HandleMessage(const NodeMessage& message) {
+    if (message.type != MessageType::InfoChanged) {
+        renderModesKept = false;
+    }
     if (message.type != MessageType::ConnectionChanged && message.type != MessageType::ValueChanged) {
         return;
     }
@@ -199,6 +208,17 @@ void Pass::BindProgramInterface(const ShaderProgram& built) {
     Pair(source->uniforms, built.uniforms, uniformBindings, "uniform", pass);
     Pair(source->samplers, built.samplers, samplerBindings, "sampler", pass);
     Pair(source->buffers, built.storageBlocks, storageBindings, "storage block", pass);
+    for (UniformBinding& binding : uniformBindings) {
+        if (binding.entry.node) {
+            binding.read = ReaderFor(*binding.entry.node, binding.entry.type);
+        }
+    }
+    for (SamplerBinding& binding : samplerBindings) {
+        binding.textureNode = dynamic_cast<ValueNode<std::shared_ptr<Texture>>*>(binding.entry.node.get());
+    }
+    for (StorageBinding& binding : storageBindings) {
+        binding.bufferNode = dynamic_cast<ValueNode<std::shared_ptr<Buffer>>*>(binding.entry.node.get());
+    }
 }
 
 void Pass::UploadUniforms(const GlobalShaderParameters& record, const ObjectGlobals* object) {
@@ -217,7 +237,7 @@ void Pass::UploadUniforms(const GlobalShaderParameters& record, const ObjectGlob
                           : GlobalUniformData(record, binding.entry.globalIndex);
         } else if (binding.entry.globalIndex == ParameterUniformIndex && binding.entry.node) {
             binding.entry.node->Update();
-            data = ValueBytes(*binding.entry.node, binding.entry.type);
+            data = binding.read ? binding.read(*binding.entry.node) : nullptr;
         }
         if (data) {
             std::memcpy(staging.data() + offset, data, static_cast<size_t>(bytes));
@@ -257,8 +277,13 @@ bool Pass::ApplyPrepared(GlobalShaderParameters* whole, ObjectGlobals* object) {
         return false;
     }
 
-    renderState.faceMode = FaceModeFromValue(faceMode.GetValue());
-    renderState.blendMode = BlendModeFromValue(blending.GetValue());
+    if (!renderModesKept) {
+        keptFaceMode = FaceModeFromValue(faceMode.GetValue());
+        keptBlendMode = BlendModeFromValue(blending.GetValue());
+        renderModesKept = !ReadThroughGhost(faceMode) && !ReadThroughGhost(blending);
+    }
+    renderState.faceMode = keptFaceMode;
+    renderState.blendMode = keptBlendMode;
     TheDevice->ApplyRenderState(renderState);
 
     if (FluidPassHooks* fluid = FirstFluid(fluidSource)) {
@@ -277,21 +302,21 @@ bool Pass::ApplyPrepared(GlobalShaderParameters* whole, ObjectGlobals* object) {
 
     for (size_t unit = 0; unit < samplerBindings.size(); ++unit) {
         const SamplerBinding& binding = samplerBindings[unit];
-        std::shared_ptr<Texture> texture;
+        static const std::shared_ptr<Texture> none;
+        const std::shared_ptr<Texture>* texture = &none;
         if (binding.entry.globalIndex == ParameterSamplerIndex) {
             // The texture node's current value; texture nodes are not updated here.
-            auto* textureNode = dynamic_cast<ValueNode<std::shared_ptr<Texture>>*>(binding.entry.node.get());
-            if (textureNode && textureNode->GetValue()) {
-                texture = *textureNode->GetValue();
+            if (binding.textureNode && binding.textureNode->GetValue()) {
+                texture = binding.textureNode->GetValue();
             }
         } else {
-            texture = GlobalTexture(record, binding.entry.globalIndex);
+            texture = &GlobalTexture(record, binding.entry.globalIndex);
         }
-        TheDevice->BindTexture(binding.sampler.location, texture, static_cast<int>(unit));
+        TheDevice->BindTexture(binding.sampler.location, *texture, static_cast<int>(unit));
     }
 
     for (const StorageBinding& binding : storageBindings) {
-        auto* bufferNode = dynamic_cast<ValueNode<std::shared_ptr<Buffer>>*>(binding.entry.node.get());
+        ValueNode<std::shared_ptr<Buffer>>* bufferNode = binding.bufferNode;
         if (bufferNode && bufferNode->GetValue() && *bufferNode->GetValue()) {
             TheDevice->BindStorageBuffer(binding.block.binding, *bufferNode->GetValue());
         }

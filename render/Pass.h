@@ -4,6 +4,7 @@
 #include "gfx/ShaderProgram.h"
 #include "graph/Node.h"
 #include "graph/TypedSlot.h"
+#include "graph/ValueNode.h"
 #include "graph/ValueSlot.h"
 #include "render/FluidPassHooks.h"
 #include "shaders/ShaderSource.h"
@@ -84,20 +85,31 @@ public:
     TypedSlot<FluidPassHooks> fluidColorTarget{this, "Fluid color target", true};
     TypedSlot<FluidPassHooks> fluidVelocityTarget{this, "Fluid velo target", true};
 
-    // faceMode and blendMode are recomputed by every Apply.
+    // faceMode and blendMode are set by every Apply from "Face mode" and
+    // "Blending", which are read again after any message reaches the pass.
     RenderState renderState;
 
+    // The class of a binding's parameter node is looked up once, when the
+    // program is paired with its source; each Apply then reads the node
+    // directly (the node's class cannot change while the binding holds it).
+    using ValueReader = const void* (*)(Node& node);
     struct UniformBinding {
         SourceUniform entry;
         UniformInfo member;
+        // Reads entry.node's value as entry.type; null when the node produces no such value.
+        ValueReader read = nullptr;
     };
     struct SamplerBinding {
         SourceSampler entry;
         SamplerInfo sampler;
+        // entry.node as a texture node; null when it is none.
+        ValueNode<std::shared_ptr<Texture>>* textureNode = nullptr;
     };
     struct StorageBinding {
         SourceBuffer entry;
         StorageBlockInfo block;
+        // entry.node as a buffer node; null when it is none.
+        ValueNode<std::shared_ptr<Buffer>>* bufferNode = nullptr;
     };
     const std::vector<UniformBinding>& GetUniformBindings() const { return uniformBindings; }
     const std::vector<SamplerBinding>& GetSamplerBindings() const { return samplerBindings; }
@@ -123,4 +135,9 @@ private:
     // Kept between calls: members the current values do not cover (none, for
     // programs built from a source) keep their last bytes rather than garbage.
     std::array<unsigned char, UniformStagingSize> staging{};
+    // "Face mode" and "Blending" as last read; kept while no message has come
+    // and neither is reached through a ghost (whose copy may change without one).
+    FaceMode keptFaceMode = FaceMode::CullBack;
+    BlendMode keptBlendMode = BlendMode::None;
+    bool renderModesKept = false;
 };

@@ -29,6 +29,16 @@ template <typename T, typename Visit> void ForEachConnected(const Slot& slot, Vi
     }
 }
 
+// ForEachConnected for the drawables, which every walk of a frame visits.
+template <typename Visit> void ForEachDrawable(const Slot& slot, Visit visit) {
+    for (size_t i = 0; i < slot.GetConnections().size(); ++i) {
+        std::shared_ptr<Node> hold;
+        if (Drawable* drawable = Drawable::FromConnection(slot.GetConnections()[i], hold)) {
+            visit(*drawable);
+        }
+    }
+}
+
 } // namespace
 
 SceneNode::SceneNode() : clock(std::make_shared<GlobalTimeNode>()) {
@@ -110,7 +120,7 @@ Matrix SceneNode::LightView(const Vec3& direction, const Vec3& cameraTarget) {
 }
 
 void SceneNode::DrawDrawables(const GlobalShaderParameters& g, PassKind kind) {
-    ForEachConnected<Drawable>(drawables, [&](Drawable& drawable) { drawable.Draw(g, kind); });
+    ForEachDrawable(drawables, [&](Drawable& drawable) { drawable.Draw(g, kind); });
 }
 
 void SceneNode::Render(RenderTargets& rt, GlobalShaderParameters& g) {
@@ -186,8 +196,7 @@ void SceneNode::RenderShadowMap(RenderTargets& rt, GlobalShaderParameters& g, Ca
     // The light's box is centred on the camera target unless a drawable forces
     // its own origin (given in the light's view) as the centre.
     Vec3 center(0.0f, 0.0f, 0.0f);
-    ForEachConnected<Drawable>(drawables,
-                               [&](Drawable& drawable) { drawable.CollectShadowCenter(g, center); });
+    ForEachDrawable(drawables, [&](Drawable& drawable) { drawable.CollectShadowCenter(g, center); });
     g.gCamera = Matrix::Translation(-center) * g.gCamera;
     g.gSkylightProjection = g.gProjection;
     g.gSkylightCamera = g.gCamera;

@@ -29,6 +29,7 @@ public:
     ~SolidMaterial() override;
 
     std::shared_ptr<Node> Resolve() override;
+    Node* ResolvedNode() override { return material.get(); }
     void HandleMessage(const NodeMessage& message) override;
 
     // Makes this node's inputs exactly the private fragment stub's parameter

@@ -11,6 +11,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 GLint GetInt(GLenum name) {
@@ -218,4 +220,48 @@ TEST(OpenGLAPI, UnhandledVertexAttributeTypeIsLoggedAndLeftOff) {
     GLint enabled = 1;
     glGetVertexAttribiv(6, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
     EXPECT_EQ(enabled, 0);
+}
+
+// Drawing one mesh again sets its attribute arrays once; another buffer, other
+// offsets or a deleted buffer whose name came back set them again.
+TEST(OpenGLAPI, AttributeArraysReachGLOnlyWhenTheyPointElsewhere) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    const int location = 3;
+    auto pointsAt = [&](const std::shared_ptr<Buffer>& buffer, int offset) {
+        GLint bound = 0;
+        glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &bound);
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        return bound == static_cast<GLint>(buffer->Handle()) &&
+               pointer == reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset));
+    };
+    auto enable = [&](int offset) {
+        return CallsMadeBy([&] { TheDevice->EnableVertexAttribute(location, ValueType::Vec3, offset, 32); });
+    };
+
+    auto first = std::make_shared<Buffer>(64);
+    TheDevice->BindVertexBuffer(first);
+    EXPECT_EQ(enable(12), 2u);
+    EXPECT_EQ(enable(12), 0u) << "the same array again";
+    EXPECT_TRUE(pointsAt(first, 12));
+    EXPECT_EQ(enable(0), 2u) << "another offset";
+    EXPECT_TRUE(pointsAt(first, 0));
+
+    auto second = std::make_shared<Buffer>(64);
+    TheDevice->BindVertexBuffer(second);
+    EXPECT_EQ(enable(0), 2u) << "another buffer";
+    EXPECT_TRUE(pointsAt(second, 0));
+
+    TheDevice->DisableVertexAttribute(location);
+    EXPECT_EQ(enable(0), 2u) << "switched off in between";
+
+    // Deleting the buffer detaches it from the array; a buffer given the
+    // same name is not the array's buffer.
+    second.reset();
+    auto recycled = std::make_shared<Buffer>(64);
+    TheDevice->BindVertexBuffer(recycled);
+    EXPECT_EQ(enable(0), 2u) << "a recycled name";
+    EXPECT_TRUE(pointsAt(recycled, 0));
+    TheDevice->DisableVertexAttribute(location);
 }

@@ -2,7 +2,9 @@
 
 #include "gfx/GlobalShaderParameters.h"
 #include "gfx/Texture.h"
+#include "graph/Ghost.h"
 #include "math/Matrix.h"
+#include "nodes/FloatsToVec3Node.h"
 #include "render/FluidPassHooks.h"
 #include "render/Material.h"
 #include "render/RenderFixture.h"
@@ -104,6 +106,39 @@ TEST(DrawableTransforms, ChildOriginFollowsItsParent) {
         Placed(Vec3(0.0f, 1.0f, 0.0f))->ComputeTransforms(g);
         ExpectNear(Origin(g.gWorld), c.childOrigin, c.what);
     }
+}
+
+// A drawable keeps its world matrix between walks until a message reaches it.
+// A value read through a ghost can change without one (the ghost's copy hears
+// of it, the drawable does not), so such a drawable computes it every time.
+TEST(DrawableTransforms, KeptWorldMatrixFollowsEveryWayMoveChanges) {
+    auto origin = [](Drawable& drawable) {
+        GlobalShaderParameters g;
+        drawable.ComputeTransforms(g);
+        return Origin(g.gWorld);
+    };
+    auto drawable = Placed(Vec3(1.0f, 0.0f, 0.0f));
+    ExpectNear(origin(*drawable), Vec3(1.0f, 0.0f, 0.0f), "first walk");
+    drawable->move.DefaultNode()->SetValue(Vec3(2.0f, 0.0f, 0.0f));
+    ExpectNear(origin(*drawable), Vec3(2.0f, 0.0f, 0.0f), "its default changed");
+
+    auto place = std::make_shared<FloatsToVec3Node>();
+    place->x.DefaultNode()->SetValue(3.0f);
+    ASSERT_TRUE(drawable->move.Connect(place));
+    ExpectNear(origin(*drawable), Vec3(3.0f, 0.0f, 0.0f), "reconnected");
+    place->y.DefaultNode()->SetValue(4.0f);
+    ExpectNear(origin(*drawable), Vec3(3.0f, 4.0f, 0.0f), "an input of its input changed");
+
+    place->x.SetGhostExposed(true);
+    auto ghost = std::make_shared<Ghost>();
+    ghost->originalSlot.Connect(place);
+    auto* ghostX = dynamic_cast<ValueSlot<float>*>(ghost->FindSlot("X"));
+    ASSERT_NE(ghostX, nullptr);
+    ghostX->DefaultNode()->SetValue(5.0f);
+    ASSERT_TRUE(drawable->move.Connect(ghost));
+    ExpectNear(origin(*drawable), Vec3(5.0f, 4.0f, 0.0f), "through a ghost");
+    ghostX->DefaultNode()->SetValue(6.0f);
+    ExpectNear(origin(*drawable), Vec3(6.0f, 4.0f, 0.0f), "the ghost's exposed input changed");
 }
 
 TEST(DrawableTransforms, InstancesAreTruncated) {

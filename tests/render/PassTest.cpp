@@ -4,6 +4,8 @@
 #include "gfx/GLCallTimer.h"
 #include "gfx/GlobalShaderParameters.h"
 #include "gfx/Texture.h"
+#include "graph/Ghost.h"
+#include "nodes/MaddNode.h"
 #include "render/RenderFixture.h"
 #include "shaders/BufferNode.h"
 #include "support/LogCapture.h"
@@ -120,6 +122,29 @@ TEST_F(PassTest, ApplySetsCullingAndBlendingFromTheSlots) {
         }
         EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blendOn) << c.blend;
     }
+    TheDevice->ApplyRenderState(RenderState{});
+}
+
+// The pass keeps the two switches' values until a message reaches it; read
+// through a ghost, whose copy changes without telling the pass, they are read
+// at every Apply.
+TEST_F(PassTest, FaceModeReadThroughAGhostFollowsItsCopy) {
+    auto pass = MakePass(PlainVertex, LevelFragment);
+    fragmentStub->GetParamSlot("level")->Connect(Value(1.0f));
+    GlobalShaderParameters g;
+    // Face mode = A x B + C with A at 0, so C, which is exposed on the ghost.
+    auto madd = std::make_shared<MaddNode>();
+    madd->a.DefaultNode()->SetValue(0.0f);
+    madd->c.SetGhostExposed(true);
+    auto ghost = std::make_shared<Ghost>();
+    ghost->originalSlot.Connect(madd);
+    auto* exposed = dynamic_cast<ValueSlot<float>*>(ghost->FindSlot("C"));
+    ASSERT_NE(exposed, nullptr);
+    ASSERT_TRUE(pass->faceMode.Connect(ghost));
+    exposed->DefaultNode()->SetValue(0.0f);
+    EXPECT_EQ(Red(DrawSquare(*pass, g)[0]), 255) << "front faces culled: the square is kept";
+    exposed->DefaultNode()->SetValue(0.7f);
+    EXPECT_NE(Red(DrawSquare(*pass, g)[0]), 255) << "back faces culled: the square is dropped";
     TheDevice->ApplyRenderState(RenderState{});
 }
 
