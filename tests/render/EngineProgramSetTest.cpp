@@ -341,6 +341,45 @@ TEST_F(EngineProgramSetTest, DepthOfFieldBlursOnlyWhatIsOutOfFocus) {
     }
 }
 
+// A sharp grey square in front of a blurred black background: the
+// background's taps that land on the square are in front of them and reach
+// no farther than the square's own blur (none), so the background keeps its
+// black right up to the square's edge and the square keeps its grey.
+TEST_F(EngineProgramSetTest, DepthOfFieldKeepsASharpThingInFrontOutOfTheBlurBehindIt) {
+    EngineProgramSet& set = MakeSet();
+    constexpr int Size = 48;
+    RenderTargets rt(Vec2(Size, Size), false);
+    const Matrix projection = Matrix::Perspective(1.0f, 100.0f, 0.1f, 1.0f);
+    auto pass = std::make_shared<Pass>();
+    pass->faceMode.DefaultNode()->SetValue(0.5f);
+    pass->vertexShader.Connect(Stub(PlainVertex));
+    pass->fragmentShader.Connect(Stub(":name \"grey\"\n:output vec4 GBufferTargetA\n"
+                                      "SHADER {\n  GBufferTargetA = vec4(vec3(0.6), 1.0);\n}\n"));
+
+    GlobalShaderParameters g;
+    rt.BindMainTarget(g);
+    // The background is the cleared depth: the far plane, 100 away.
+    TheDevice->Clear(true, true, 0x000000);
+    // Columns and rows 12 to 35, at the focus distance.
+    g.gTransformation = Matrix::Translation(Vec3(0.0f, 0.0f, -projection.m[10] + projection.m[11] / 5.0f));
+    Draw(*pass, Square(0.0f, 0.0f, 0.5f), g);
+
+    g.gProjection = projection;
+    g.gPPDofEnabled = 1.0f;
+    g.gPPDofFocusDistance = 5.0f;
+    g.gPPDofBlur = 135.0f; // 6 pixels at 48 lines
+    g.gPPDofScale = 3.0f;
+    g.gPPDofBleed = 0.04f;
+    set.PostProcess(rt, g);
+    std::vector<uint32_t> out = ReadOutput(Size, Size);
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const bool square = x >= 12 && x < 36 && y >= 12 && y < 36;
+            EXPECT_EQ(Red(out[static_cast<size_t>(y * Size + x)]), square ? 153 : 0) << x << ", " << y;
+        }
+    }
+}
+
 // With depth of field asked for but a depth-of-field pass that does not
 // compile, nothing crashes: nothing is resolved into the ping-pong targets
 // (the blur swaps them twice, leaving the index as it was) and the blend
