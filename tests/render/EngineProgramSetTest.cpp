@@ -73,6 +73,19 @@ protected:
         return pixels;
     }
 
+    // Post-processing with depth of field focused at distance 5 through
+    // the projection, blurring up to 6 pixels of a 48-line picture.
+    static void PostProcessInFocusAt5(EngineProgramSet& set, RenderTargets& rt, GlobalShaderParameters& g,
+                                      const Matrix& projection) {
+        g.gProjection = projection;
+        g.gPPDofEnabled = 1.0f;
+        g.gPPDofFocusDistance = 5.0f;
+        g.gPPDofBlur = 135.0f; // 6 pixels at 48 lines
+        g.gPPDofScale = 3.0f;
+        g.gPPDofBleed = 0.04f;
+        set.PostProcess(rt, g);
+    }
+
     // RGBA floats of a plain texture, rows from the bottom.
     static std::vector<float> ReadFloats(const std::shared_ptr<Texture>& texture) {
         std::vector<float> pixels(static_cast<size_t>(texture->width * texture->height * 4));
@@ -315,13 +328,7 @@ TEST_F(EngineProgramSetTest, DepthOfFieldBlursOnlyWhatIsOutOfFocus) {
     g.gTransformation = Matrix::Translation(Vec3(0.0f, 0.0f, depthAt(60.0f)));
     Draw(*pass, Square(0.5f, 0.0f, 0.5f), g);
 
-    g.gProjection = projection;
-    g.gPPDofEnabled = 1.0f;
-    g.gPPDofFocusDistance = 5.0f;
-    g.gPPDofBlur = 135.0f; // 6 pixels at 48 lines
-    g.gPPDofScale = 3.0f;
-    g.gPPDofBleed = 0.04f;
-    set.PostProcess(rt, g);
+    PostProcessInFocusAt5(set, rt, g, projection);
     std::vector<uint32_t> out = ReadOutput(Size, Size);
     auto red = [&](int x, int y) {
         return Red(out[static_cast<size_t>(y * Size + x)]);
@@ -364,13 +371,7 @@ TEST_F(EngineProgramSetTest, DepthOfFieldKeepsASharpThingInFrontOutOfTheBlurBehi
     g.gTransformation = Matrix::Translation(Vec3(0.0f, 0.0f, -projection.m[10] + projection.m[11] / 5.0f));
     Draw(*pass, Square(0.0f, 0.0f, 0.5f), g);
 
-    g.gProjection = projection;
-    g.gPPDofEnabled = 1.0f;
-    g.gPPDofFocusDistance = 5.0f;
-    g.gPPDofBlur = 135.0f; // 6 pixels at 48 lines
-    g.gPPDofScale = 3.0f;
-    g.gPPDofBleed = 0.04f;
-    set.PostProcess(rt, g);
+    PostProcessInFocusAt5(set, rt, g, projection);
     std::vector<uint32_t> out = ReadOutput(Size, Size);
     for (int y = 0; y < Size; ++y) {
         for (int x = 0; x < Size; ++x) {
