@@ -84,14 +84,44 @@ def ref(node_id):
 # Shader stubs carried by the documents. The engine's own stubs (the solid
 # material, shadows, post-processing, the fluid step) come from engine/main.
 
-FULLSCREEN_VERTEX = """:name "fullscreen-plane-vertex"
+OVERLAY_VERTEX = """:name "overlay-vertex"
+:param float visible
 :output vec2 vUv
 // Draws a "Plane" of Size 1 (x and z from -1 to 1) over the whole target,
-// whatever the camera; vUv runs from 0 to 1 with y up.
+// whatever the camera; vUv runs from 0 to 1 with y up. While visible is 0
+// or less (a flash or a fade at rest, the echo between beats) the picture
+// drawn on it adds nothing, and every corner lands on one point, so the
+// plane covers no pixel at all.
 
 SHADER {
   vUv = aTexCoord;
-  gl_Position = vec4(aPosition.x, aPosition.z, 0.0, 1.0);
+  float shown = visible > 0.0 ? 1.0 : 0.0;
+  gl_Position = vec4(vec2(aPosition.x, aPosition.z) * shown, 0.0, 1.0);
+}
+"""
+
+IMAGE_VERTEX = """:name "overlay-image-vertex"
+:param vec4 frame
+:param vec4 tint
+:global vec2 gRenderTargetSize
+:output vec2 vImage
+// Draws a "Plane" of Size 1 (x and z from -1 to 1) as the rectangle an image
+// takes on the screen, whatever the camera: frame.xy is its centre in
+// screen units (0 to 1), frame.z its width as a share of the screen width,
+// frame.w its height over its width; frame.w < 0 turns it upside down (for
+// images whose first row is their top). vImage runs from 0 to 1 across the
+// image, y up. While tint's alpha is 0 or less the image is invisible and
+// the rectangle shrinks to a point.
+
+SHADER {
+  float aspect = gRenderTargetSize.x / max(gRenderTargetSize.y, 1.0);
+  vec2 size = vec2(frame.z, frame.z * abs(frame.w) * aspect);
+  vImage = aTexCoord;
+  if (frame.w < 0.0) {
+    vImage.y = 1.0 - vImage.y;
+  }
+  vec2 corner = vec2(aPosition.x, aPosition.z) * size * (tint.a > 0.0 ? 1.0 : 0.0);
+  gl_Position = vec4(frame.xy * 2.0 - 1.0 + corner, 0.0, 1.0);
 }
 """
 
@@ -290,25 +320,16 @@ SHADER {
 IMAGE_FRAGMENT = """:name "overlay-image-fragment"
 :param sampler2D image
 :param mat4 uvTransform
-:param vec4 frame
 :param vec4 tint
-:global vec2 gRenderTargetSize
-:input vec2 vUv
+:input vec2 vImage
 :output vec4 GBufferTargetA
-// Lays an image over the picture: frame.xy is its centre in screen units
-// (0 to 1), frame.z its width as a share of the screen width, frame.w its
-// height over its width; sign(frame.w) < 0 turns it upside down (for
-// images whose first row is their top). tint multiplies the colour, its
-// alpha fades the whole image.
+// Lays an image over the picture, on the rectangle IMAGE_VERTEX places:
+// uvTransform moves the image within it (what it moves out of the
+// rectangle is not drawn), tint multiplies the colour and its alpha fades
+// the whole image.
 
 SHADER {
-  float aspect = gRenderTargetSize.x / max(gRenderTargetSize.y, 1.0);
-  vec2 size = vec2(frame.z, frame.z * abs(frame.w) * aspect);
-  vec2 uv = (vUv - frame.xy) / size + 0.5;
-  if (frame.w < 0.0) {
-    uv.y = 1.0 - uv.y;
-  }
-  uv = (vec4(uv, 0.0, 1.0) * uvTransform).xy;
+  vec2 uv = (vec4(vImage, 0.0, 1.0) * uvTransform).xy;
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) {
     discard;
   }
@@ -480,18 +501,19 @@ class Demo:
         self.global_time = d.add("Global Time", "Beat")
         self.plane = d.add("Plane", "Unit plane", {"Resolution": const(0), "Size": const(1.0)})
         self.brush = d.add("Plane", "Brush", {"Resolution": const(0), "Size": const(0.35)})
-        self.fullscreen = self.stubs.stub("fullscreen", FULLSCREEN_VERTEX)
         self.surface = self.stubs.stub("surface", SURFACE_VERTEX)
         self.identity = d.add("Matrix", "Image placement")
         self.deep_water = d.add("Vec3", "Deep water", value=v3(0.02, 0.035, 0.06))
 
     # -- small scenes drawn over the picture -------------------------------------
 
-    def overlay_scene(self, name, fragment, blending, params):
-        """A scene of one full-screen plane drawn with its own stub."""
+    def overlay_scene(self, name, vertex, fragment, blending, vertex_params, params):
+        """A scene of one "Plane" drawn with stubs of its own, whatever the
+        camera: the vertex stub places it, the fragment stub colours it."""
         d = self.doc
+        vertex_stub = stub_with_params(d, name + " vertex", vertex, vertex_params)
         stub = stub_with_params(d, name + " stub", fragment, params)
-        render = self.stubs.pass_(name + " pass", self.fullscreen, stub, blending=blending)
+        render = self.stubs.pass_(name + " pass", vertex_stub, stub, blending=blending)
         material = d.add("Material", name + " material", {"Solid Pass": link(render)})
         drawable = d.add("Drawable", name, {"Mesh": link(self.plane), "Material": link(material)})
         camera = d.add("Camera", name + " camera")
@@ -499,16 +521,19 @@ class Demo:
             "Drawables": links([drawable]), "Camera": link(camera), "Disable Z prepass": const(1.0)})
 
     def image_scene(self, name, image, frame, alpha_keys):
+        """An image on its own rectangle of the screen (see IMAGE_VERTEX),
+        faded by alpha_keys."""
         d = self.doc
         alpha = spline(d, name + " alpha", alpha_keys)
         tint = vec4_of(d, name + " tint", 1.0, 1.0, 1.0, ref(alpha))
-        return self.overlay_scene(name, IMAGE_FRAGMENT, 0.0, {
-            "image": ref(image), "uvTransform": ref(self.identity), "frame": frame, "tint": ref(tint)})
+        return self.overlay_scene(name, IMAGE_VERTEX, IMAGE_FRAGMENT, 0.0, {"frame": frame, "tint": ref(tint)},
+                                  {"image": ref(image), "uvTransform": ref(self.identity), "tint": ref(tint)})
 
     def fill_scene(self, name, rgb, alpha_spline, blending):
         d = self.doc
         color = vec4_of(d, name + " colour", rgb[0], rgb[1], rgb[2], ref(alpha_spline))
-        return self.overlay_scene(name, FILL_FRAGMENT, blending, {"color": ref(color)})
+        return self.overlay_scene(name, OVERLAY_VERTEX, FILL_FRAGMENT, blending, {"visible": ref(alpha_spline)},
+                                  {"color": ref(color)})
 
     # -- the lake with its fluid -------------------------------------------------
 
@@ -719,9 +744,9 @@ class Demo:
         gallery = self.gallery()
         clip("Gallery", gallery, 56.0, 24.0, track=1)
         echo_amount = spline(d, "Echo pulse", [(0.0, 0.0)], spike=(1.0, 0.5, 2.0, [(0.0, 0.3), (20.0, 0.3), (24.0, 0.6)]))
-        echo = self.overlay_scene("Echo", ECHO_FRAGMENT, 0.5, {
-            "amount": ref(d.add("Float To Float", "Echo amount", {"X": flink(echo_amount)})),
-            "centre": ref(d.add("Vec2", "Echo centre", value=v2(0.5, 0.52)))})
+        amount = d.add("Float To Float", "Echo amount", {"X": flink(echo_amount)})
+        echo = self.overlay_scene("Echo", OVERLAY_VERTEX, ECHO_FRAGMENT, 0.5, {"visible": ref(amount)}, {
+            "amount": ref(amount), "centre": ref(d.add("Vec2", "Echo centre", value=v2(0.5, 0.52)))})
         clip("Echo", echo, 56.0, 24.0, track=2, clear=(0, 1), copy=1)
 
         # ---- Finale: 80-104 ---------------------------------------------------
@@ -862,14 +887,14 @@ def loading_document():
                                       "Skylight direction": const(v3(-0.6, -1.0, -0.3)),
                                       "Ambient factor": const(0.3), "Shadow map size": const(v3(7.0, 7.0, 30.0))})
     plane = doc.add("Plane", "Unit plane", {"Resolution": const(0), "Size": const(1.0)})
-    fullscreen = stubs.stub("fullscreen", FULLSCREEN_VERTEX)
     title = doc.add("Texture", "Loading", **texture_payload(
         text_image(["LUMO", "LOADING"], 384, 192, 9, color=(1.0, 0.95, 0.9))))
     identity = doc.add("Matrix", "Placement")
+    placement = stub_with_params(doc, "Loading image vertex", IMAGE_VERTEX, {
+        "frame": v4(0.5, 0.5, 0.34, 0.5), "tint": v4(1.0, 1.0, 1.0, 1.0)})
     image = stub_with_params(doc, "Loading image", IMAGE_FRAGMENT, {
-        "image": ref(title), "uvTransform": ref(identity), "frame": v4(0.5, 0.5, 0.34, 0.5),
-        "tint": v4(1.0, 1.0, 1.0, 1.0)})
-    image_pass = stubs.pass_("Loading image pass", fullscreen, image, blending=0.0)
+        "image": ref(title), "uvTransform": ref(identity), "tint": v4(1.0, 1.0, 1.0, 1.0)})
+    image_pass = stubs.pass_("Loading image pass", placement, image, blending=0.0)
     overlay = doc.add("Drawable", "Loading title", {"Mesh": link(plane), "Material": link(
         doc.add("Material", "Loading title material", {"Solid Pass": link(image_pass)}))})
     overlay_scene = doc.add("Scene", "Loading title", {"Drawables": links([overlay]),

@@ -250,7 +250,7 @@ TEST(CheckTool, TheExampleHasNoFinding) {
         clips += track.GetInt();
     }
     EXPECT_EQ(clips, 17);
-    EXPECT_EQ(summary["classes"]["Stub"].GetInt(), 40);
+    EXPECT_EQ(summary["classes"]["Stub"].GetInt(), 46);
 }
 
 // The first production an author copies: checked as the example is.

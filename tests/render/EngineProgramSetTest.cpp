@@ -73,6 +73,19 @@ protected:
         return pixels;
     }
 
+    // Post-processing with depth of field focused at distance 5 through
+    // the projection, blurring up to 6 pixels of a 48-line picture.
+    static void PostProcessInFocusAt5(EngineProgramSet& set, RenderTargets& rt, GlobalShaderParameters& g,
+                                      const Matrix& projection) {
+        g.gProjection = projection;
+        g.gPPDofEnabled = 1.0f;
+        g.gPPDofFocusDistance = 5.0f;
+        g.gPPDofBlur = 135.0f; // 6 pixels at 48 lines
+        g.gPPDofScale = 3.0f;
+        g.gPPDofBleed = 0.04f;
+        set.PostProcess(rt, g);
+    }
+
     // RGBA floats of a plain texture, rows from the bottom.
     static std::vector<float> ReadFloats(const std::shared_ptr<Texture>& texture) {
         std::vector<float> pixels(static_cast<size_t>(texture->width * texture->height * 4));
@@ -315,13 +328,7 @@ TEST_F(EngineProgramSetTest, DepthOfFieldBlursOnlyWhatIsOutOfFocus) {
     g.gTransformation = Matrix::Translation(Vec3(0.0f, 0.0f, depthAt(60.0f)));
     Draw(*pass, Square(0.5f, 0.0f, 0.5f), g);
 
-    g.gProjection = projection;
-    g.gPPDofEnabled = 1.0f;
-    g.gPPDofFocusDistance = 5.0f;
-    g.gPPDofBlur = 135.0f; // 6 pixels at 48 lines
-    g.gPPDofScale = 3.0f;
-    g.gPPDofBleed = 0.04f;
-    set.PostProcess(rt, g);
+    PostProcessInFocusAt5(set, rt, g, projection);
     std::vector<uint32_t> out = ReadOutput(Size, Size);
     auto red = [&](int x, int y) {
         return Red(out[static_cast<size_t>(y * Size + x)]);
@@ -338,6 +345,39 @@ TEST_F(EngineProgramSetTest, DepthOfFieldBlursOnlyWhatIsOutOfFocus) {
     for (int x = 30; x < Size - 6; ++x) {
         EXPECT_NEAR(red(x, 24), 77, 12) << x;
         EXPECT_NEAR(red(x, 24), red(x - 1, 24), 12) << x;
+    }
+}
+
+// A sharp grey square in front of a blurred black background: the
+// background's taps that land on the square are in front of them and reach
+// no farther than the square's own blur (none), so the background keeps its
+// black right up to the square's edge and the square keeps its grey.
+TEST_F(EngineProgramSetTest, DepthOfFieldKeepsASharpThingInFrontOutOfTheBlurBehindIt) {
+    EngineProgramSet& set = MakeSet();
+    constexpr int Size = 48;
+    RenderTargets rt(Vec2(Size, Size), false);
+    const Matrix projection = Matrix::Perspective(1.0f, 100.0f, 0.1f, 1.0f);
+    auto pass = std::make_shared<Pass>();
+    pass->faceMode.DefaultNode()->SetValue(0.5f);
+    pass->vertexShader.Connect(Stub(PlainVertex));
+    pass->fragmentShader.Connect(Stub(":name \"grey\"\n:output vec4 GBufferTargetA\n"
+                                      "SHADER {\n  GBufferTargetA = vec4(vec3(0.6), 1.0);\n}\n"));
+
+    GlobalShaderParameters g;
+    rt.BindMainTarget(g);
+    // The background is the cleared depth: the far plane, 100 away.
+    TheDevice->Clear(true, true, 0x000000);
+    // Columns and rows 12 to 35, at the focus distance.
+    g.gTransformation = Matrix::Translation(Vec3(0.0f, 0.0f, -projection.m[10] + projection.m[11] / 5.0f));
+    Draw(*pass, Square(0.0f, 0.0f, 0.5f), g);
+
+    PostProcessInFocusAt5(set, rt, g, projection);
+    std::vector<uint32_t> out = ReadOutput(Size, Size);
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const bool square = x >= 12 && x < 36 && y >= 12 && y < 36;
+            EXPECT_EQ(Red(out[static_cast<size_t>(y * Size + x)]), square ? 153 : 0) << x << ", " << y;
+        }
     }
 }
 

@@ -27,6 +27,13 @@
 // average 16 taps spread over their circle; a neighbour in front of the
 // pixel counts only as far as its own blur reaches it, so sharp things do
 // not smear into the blurred background behind them.
+//
+// Which taps are in front is decided on the depth-buffer values: the
+// distance that counts as in front is turned into a depth once per pixel,
+// so a tap behind it (most of them) costs no division. That holds while the
+// distance grows with the depth across the whole depth range, as it does
+// for every perspective and orthographic projection; any other projection
+// takes each tap's distance instead, with the same result.
 
 const int DOF_TAPS = 16;
 // Evenly over the unit disc: a golden-angle spiral.
@@ -49,6 +56,24 @@ float dofDistance(float depth) {
   return (z * gProjection[3][3] - gProjection[2][3]) / denominator;
 }
 
+// Whether the distance from the camera grows with the depth-buffer value
+// over the whole depth range: the projection's depth-to-distance function
+// (a ratio of two linear terms) rises and has no pole from depth 0 to 1.
+bool dofDepthOrdersDistance() {
+  float rising = gProjection[3][2] * gProjection[2][3] - gProjection[3][3] * gProjection[2][2];
+  float nearEnd = -gProjection[3][2] - gProjection[2][2];
+  float farEnd = gProjection[3][2] - gProjection[2][2];
+  return rising > 0.0 && nearEnd * farEnd > 0.0;
+}
+
+// The depth-buffer value of a point at that distance in front of the camera
+// (dofDistance undone); only for a projection where dofDepthOrdersDistance.
+float dofDepth(float distanceToCamera) {
+  float z = (gProjection[2][3] - gProjection[2][2] * distanceToCamera) /
+            (gProjection[3][3] - gProjection[3][2] * distanceToCamera);
+  return z * 0.5 + 0.5;
+}
+
 // The blur radius in pixels of a point at that distance.
 float dofRadius(float distanceToCamera, float pixelScale) {
   float away = abs(distanceToCamera - gPPDofFocusDistance) / max(distanceToCamera, EPSILON);
@@ -69,15 +94,21 @@ SHADER {
   }
 
   float inFront = pixelDistance * (1.0 - gPPDofBleed);
+  bool byDepth = dofDepthOrdersDistance();
+  // With byDepth a tap is in front where its depth is below this one.
+  float inFrontDepth = byDepth ? dofDepth(inFront) : 0.0;
   vec3 sum = centre;
   float total = 1.0;
   for (int i = 0; i < DOF_TAPS; ++i) {
     vec2 offset = DOF_DISC[i] * radius;
     ivec2 at = clamp(pixel + ivec2(round(offset)), ivec2(0), last);
-    float tapDistance = dofDistance(texelFetch(gDepthBufferSource, at, 0).r);
+    float tapDepth = texelFetch(gDepthBufferSource, at, 0).r;
     float weight = 1.0;
-    if (tapDistance < inFront) {
-      weight = saturate(dofRadius(tapDistance, pixelScale) - length(offset) + 1.0);
+    if (!byDepth || tapDepth < inFrontDepth) {
+      float tapDistance = dofDistance(tapDepth);
+      if (tapDistance < inFront) {
+        weight = saturate(dofRadius(tapDistance, pixelScale) - length(offset) + 1.0);
+      }
     }
     sum += weight * texelFetch(gGBufferSourceA, at, 0).rgb;
     total += weight;
