@@ -39,7 +39,7 @@ int InstancesOf(float value) {
 } // namespace
 
 Drawable::Drawable() {
-    instances.DefaultNode()->SetValue(1.0f);
+    instances.SetDefault(1.0f);
 }
 
 Drawable::~Drawable() = default;
