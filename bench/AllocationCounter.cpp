@@ -13,10 +13,12 @@ namespace {
 thread_local bool armed = false;
 int64_t held = 0;
 int64_t peak = 0;
+int64_t blocks = 0;
 
 inline void Added(void* block) {
     if (armed && block) {
         held += static_cast<int64_t>(malloc_usable_size(block));
+        ++blocks;
         peak = std::max(peak, held);
     }
 }
@@ -24,6 +26,7 @@ inline void Added(void* block) {
 inline void Removed(void* block) {
     if (armed && block) {
         held -= static_cast<int64_t>(malloc_usable_size(block));
+        --blocks;
     }
 }
 
@@ -102,6 +105,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 AllocationCounter::Scope::Scope() {
     held = 0;
     peak = 0;
+    blocks = 0;
     armed = true;
 }
 
@@ -115,4 +119,8 @@ int64_t AllocationCounter::Scope::Peak() const {
 
 int64_t AllocationCounter::Scope::Retained() const {
     return held;
+}
+
+int64_t AllocationCounter::Scope::RetainedBlocks() const {
+    return blocks;
 }

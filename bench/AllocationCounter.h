@@ -28,6 +28,8 @@ public:
 
     int64_t Peak() const;
     int64_t Retained() const;
+    // The number of blocks allocated in the scope and not yet freed.
+    int64_t RetainedBlocks() const;
 };
 
 } // namespace AllocationCounter

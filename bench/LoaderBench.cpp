@@ -15,6 +15,7 @@
 
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
+#include "graph/NodeRegistry.h"
 #include "graph/ValueNode.h"
 #include "nodes/GlobalTimeNode.h"
 #include "timeline/MovieFrame.h"
@@ -23,6 +24,8 @@
 #include <rapidjson/document.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,10 +79,14 @@ enum Shape : int64_t {
     WideMulti,
     // One "Global Time" read by N "Float To Float" nodes.
     FanOut,
+    // What a production holds, in groups of ten: constants, a spline with
+    // keys, operators that read it and leave some slots at their defaults, a
+    // ghost of one of them, and a camera with most of its slots untouched.
+    Mix,
 };
 
 const char* const ShapeNames[] = {"chain top-down", "chain bottom-up", "graph first", "wide multi",
-                                  "fan-out"};
+                                  "fan-out",        "realistic mix"};
 
 // The common members of a node object, as an authoring tool writes them.
 void AppendNodeHead(std::string& text, const char* className, int id) {
@@ -112,6 +119,45 @@ void AppendGraph(std::string& text, int count, int extra) {
         text += i < count ? ", " : "";
     }
     text += "]}}},\n";
+}
+
+// One group of the realistic mix: ten node objects from first + 1 on, reading
+// the "Global Time" time. Each node's slots are listed as an authoring tool
+// writes them: connected slots with their default, and the defaults the
+// author changed; every other slot is left out.
+void AppendMixGroup(std::string& text, int first, int time) {
+    auto id = [first](int k) { return std::to_string(first + k); };
+    AppendNodeHead(text, "Float", first + 1);
+    text += ", \"value\": 1.5},\n";
+    AppendNodeHead(text, "Vec3", first + 2);
+    text += ", \"value\": {\"x\": 0.02, \"y\": 0.035, \"z\": 0.06}},\n";
+    AppendNodeHead(text, "Float Spline", first + 3);
+    text += ", \"slots\": {\"Beat spike enabled\": {\"default\": 1.0}, \"Beat spike length\": {\"default\": "
+            "0.4}}, \"base\": [{\"time\": 0.0, \"value\": 1.0, \"autotangent\": true, \"breakpoint\": false, "
+            "\"linear\": false}, {\"time\": 4.0, \"value\": 3.0, \"autotangent\": true, \"breakpoint\": false, "
+            "\"linear\": false}, {\"time\": 8.0, \"value\": 0.5, \"autotangent\": false, \"breakpoint\": false, "
+            "\"linear\": true}]},\n";
+    AppendNodeHead(text, "MAdd", first + 4);
+    text += ", \"slots\": {\"A\": {\"connect\": " + std::to_string(time) +
+            ", \"default\": 0.0}, \"B\": {\"default\": 0.35}, \"C\": {\"connect\": " + id(3) +
+            ", \"default\": 0.0}}},\n";
+    // The ghost at first + 6 copies this node with "X" exposed.
+    AppendNodeHead(text, "Floats To Vec3", first + 5);
+    text += ", \"slots\": {\"X\": {\"ghost\": true, \"default\": 5.0}, \"Y\": {\"connect\": " + id(4) +
+            ", \"default\": 0.0}, \"Z\": {\"default\": 0.0}}},\n";
+    AppendNodeHead(text, "ghost", first + 6);
+    text += ", \"slots\": {\"Original\": {\"connect\": " + id(5) + "}, \"X\": {\"connect\": " + id(1) +
+            ", \"default\": 0.0}}},\n";
+    AppendNodeHead(text, "Floats To Vec4", first + 7);
+    text += ", \"slots\": {\"X\": {\"connect\": " + id(3) + ", \"default\": 0.0}, \"W\": {\"default\": 1.0}}},\n";
+    AppendNodeHead(text, "Float To Float", first + 8);
+    text += ", \"slots\": {\"X\": {\"connect\": " + id(4) + ", \"default\": 0.0}}},\n";
+    AppendNodeHead(text, "Floats To Vec3", first + 9);
+    text += ", \"slots\": {\"X\": {\"connect\": " + id(8) + ", \"default\": 0.0}, \"Y\": {\"default\": 1.0}}},\n";
+    AppendNodeHead(text, "Camera", first + 10);
+    text += ", \"slots\": {\"Distance\": {\"connect\": " + id(4) + ", \"default\": 0.0}, \"Orientation\": "
+            "{\"connect\": " + id(6) + ", \"default\": {\"x\": 0.0, \"y\": 0.0, \"z\": 0.0}}, \"Far Z\": "
+            "{\"default\": 60.0}}},\n";
 }
 
 std::string MakeShapeDocument(Shape shape, int count) {
@@ -151,6 +197,15 @@ std::string MakeShapeDocument(Shape shape, int count) {
         }
         AppendGraph(text, count, timeId);
         break;
+    case Mix:
+        AppendNodeHead(text, "Global Time", timeId);
+        text += "},\n";
+        // Whole groups: count is rounded down to a multiple of ten.
+        for (int first = 0; first + 10 <= count; first += 10) {
+            AppendMixGroup(text, first, timeId);
+        }
+        AppendGraph(text, count / 10 * 10, timeId);
+        break;
     }
     text += "{\"node\": \"Properties\", \"id\": -1},\n";
     text += "{\"node\": \"Document\", \"id\": -2, \"slots\": {\"graphs\": {\"connect\": [0]}, "
@@ -167,21 +222,29 @@ double ThreadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The load's thread CPU time (the benchmark's own time) and, as counters, per node, against
-// a bare DOM parse of the same text, the release of the loaded graph per node,
-// and the heap the load needs at its peak and keeps afterwards, per byte of text.
-void BM_LoadShape(benchmark::State& state) {
-    const auto shape = static_cast<Shape>(state.range(0));
-    const int count = static_cast<int>(state.range(1));
-    const std::string text = MakeShapeDocument(shape, count);
-    state.SetLabel(ShapeNames[shape]);
-
+// The load's thread CPU time (the benchmark's own time) and, as counters, per
+// node, against a bare DOM parse of the same text, the release of the loaded
+// graph per node, and the heap the load needs at its peak and keeps
+// afterwards, per byte of text, with the blocks the graph keeps per node.
+void MeasureLoad(benchmark::State& state, const std::string& text, int count) {
     if (AllocationCounter::Available()) {
-        AllocationCounter::Scope heap;
-        std::shared_ptr<Document> root = LoadDocument(text);
-        state.counters["peak/text"] = static_cast<double>(heap.Peak()) / static_cast<double>(text.size());
-        state.counters["graph/text"] =
-            static_cast<double>(heap.Retained()) / static_cast<double>(text.size());
+        int64_t peak = 0;
+        int64_t retained = 0;
+        int64_t blocks = 0;
+        std::shared_ptr<Document> root;
+        {
+            AllocationCounter::Scope heap;
+            root = LoadDocument(text);
+            peak = heap.Peak();
+            retained = heap.Retained();
+            blocks = heap.RetainedBlocks();
+        }
+        const auto textBytes = static_cast<double>(text.size());
+        state.counters["peak/text"] = static_cast<double>(peak) / textBytes;
+        state.counters["graph/text"] = static_cast<double>(retained) / textBytes;
+        state.counters["text B/node"] = textBytes / static_cast<double>(count);
+        state.counters["graph B/node"] = static_cast<double>(retained) / static_cast<double>(count);
+        state.counters["blocks/node"] = static_cast<double>(blocks) / static_cast<double>(count);
     }
 
     double parseSeconds = 0.0;
@@ -213,8 +276,15 @@ void BM_LoadShape(benchmark::State& state) {
     state.counters["release ns/node"] = releaseSeconds * perNode;
 }
 
+void BM_LoadShape(benchmark::State& state) {
+    const auto shape = static_cast<Shape>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    state.SetLabel(ShapeNames[shape]);
+    MeasureLoad(state, MakeShapeDocument(shape, count), shape == Mix ? count / 10 * 10 : count);
+}
+
 void LoadShapeArgs(benchmark::internal::Benchmark* bench) {
-    for (int64_t shape : {ChainTopDown, ChainBottomUp, GraphFirst, WideMulti, FanOut}) {
+    for (int64_t shape : {ChainTopDown, ChainBottomUp, GraphFirst, WideMulti, FanOut, Mix}) {
         for (int64_t count = 1000; count <= 64000; count *= 2) {
             bench->Args({shape, count});
         }
@@ -225,6 +295,57 @@ BENCHMARK(BM_LoadShape)
     ->ArgNames({"shape", "nodes"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The example production's document. Most of its text is embedded payloads
+// (a mesh's vertices, textures in base64), so its ratios say less about the
+// graph than the mix does.
+void BM_LoadExample(benchmark::State& state) {
+    std::ifstream file(LUMO_SOURCE_DIR "/examples/demo/demo.lumo", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    rapidjson::Document dom;
+    dom.Parse(text.data(), text.size());
+    if (!dom.IsObject() || !dom.HasMember("nodes") || !dom["nodes"].IsArray()) {
+        state.SkipWithError("the example document was not found");
+        return;
+    }
+    MeasureLoad(state, text, static_cast<int>(dom["nodes"].Size()));
+}
+BENCHMARK(BM_LoadExample)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What one more node of each class of the realistic mix keeps on the heap,
+// made by its class as the loader makes it: bytes and blocks.
+void BM_NodeBytes(benchmark::State& state) {
+    static const char* const classes[] = {"Float",          "Vec3",           "Float Spline", "MAdd",
+                                          "Floats To Vec3", "Floats To Vec4", "Float To Float", "Camera"};
+    const char* className = classes[state.range(0)];
+    state.SetLabel(className);
+    const NodeClass* nodeClass = NodeRegistry::Instance().FindByName(className);
+    if (!nodeClass) {
+        state.SkipWithError("no such class");
+        return;
+    }
+    for (auto _ : state) {
+        std::shared_ptr<Node> node = nodeClass->Create();
+        benchmark::DoNotOptimize(node.get());
+    }
+    if (AllocationCounter::Available()) {
+        // Held so that what every node of the class shares (the slot names)
+        // stays out of the figures.
+        std::shared_ptr<Node> first = nodeClass->Create();
+        int64_t bytes = 0;
+        int64_t blocks = 0;
+        std::shared_ptr<Node> node;
+        {
+            AllocationCounter::Scope heap;
+            node = nodeClass->Create();
+            bytes = heap.Retained();
+            blocks = heap.RetainedBlocks();
+        }
+        state.counters["bytes"] = static_cast<double>(bytes);
+        state.counters["blocks"] = static_cast<double>(blocks);
+    }
+}
+BENCHMARK(BM_NodeBytes)->DenseRange(0, 7)->ArgName("class")->Unit(benchmark::kNanosecond);
 
 // Every node the root reaches, inputs first.
 std::vector<std::shared_ptr<Node>> Collect(const std::shared_ptr<Document>& root) {

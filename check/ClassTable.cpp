@@ -36,7 +36,7 @@ const char* ValueKindName(const std::type_info& type) {
 }
 
 template <typename T> std::optional<SlotDefault> DefaultOf(Slot& slot) {
-    return SlotDefault(*static_cast<ValueSlot<T>&>(slot).DefaultNode()->GetValue());
+    return SlotDefault(static_cast<ValueSlot<T>&>(slot).DefaultValue());
 }
 
 // The default a document could write in place of the slot's own, for the

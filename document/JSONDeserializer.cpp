@@ -106,7 +106,7 @@ std::vector<std::string> DocumentClassNames() {
 template <typename T> void ApplyDefaultOf(Slot& slot, const JsonFields& entry) {
     T value{};
     if (entry.Read("default", value)) {
-        static_cast<ValueSlot<T>&>(slot).DefaultNode()->SetValue(value);
+        static_cast<ValueSlot<T>&>(slot).SetDefault(value);
     }
 }
 

@@ -1,6 +1,13 @@
 #include "graph/DependantList.h"
 
 #include <algorithm>
+#include <memory>
+
+DependantList::~DependantList() {
+    if (OnHeap()) {
+        std::destroy_at(&heap);
+    }
+}
 
 void DependantList::Add(Slot* slot) {
     ++version;
@@ -10,10 +17,14 @@ void DependantList::Add(Slot* slot) {
         index->disabled = true;
     }
     if (count == capacity) {
-        capacity *= 2;
-        auto grown = std::make_unique_for_overwrite<Slot*[]>(capacity);
+        auto grown = std::make_unique_for_overwrite<Slot*[]>(static_cast<size_t>(capacity) * 2);
         std::copy(Data(), Data() + count, grown.get());
-        heap = std::move(grown);
+        if (OnHeap()) {
+            heap = std::move(grown);
+        } else {
+            std::construct_at(&heap, std::move(grown));
+        }
+        capacity *= 2;
     }
     Data()[count++] = slot;
     if (!index && count >= IndexFrom) {

@@ -17,7 +17,8 @@ class Slot;
 // behind it. Holes never show outside.
 class DependantList {
 public:
-    DependantList() = default;
+    DependantList() {}
+    ~DependantList();
     DependantList(const DependantList&) = delete;
     DependantList& operator=(const DependantList&) = delete;
 
@@ -56,7 +57,8 @@ private:
         bool disabled = false;
     };
 
-    Slot** Data() const { return heap ? heap.get() : inlineEntries; }
+    bool OnHeap() const { return capacity > InlineCapacity; }
+    Slot** Data() const { return OnHeap() ? heap.get() : inlineEntries; }
     bool Indexed() const { return index && !index->disabled; }
     void BuildIndex();
     // Drops the holes (null entries); only while indexed.
@@ -64,8 +66,13 @@ private:
 
     // The first count entries of Data() are the list, holes (null) included;
     // holes appear only while indexed.
-    mutable Slot* inlineEntries[InlineCapacity] = {};
-    mutable std::unique_ptr<Slot*[]> heap;
+    // The entries: inline while they fit, then in a block of capacity
+    // entries. The two share their place; the inline ones are the ones in
+    // use until the first growth makes the block.
+    union {
+        mutable Slot* inlineEntries[InlineCapacity] = {};
+        mutable std::unique_ptr<Slot*[]> heap;
+    };
     mutable uint32_t count = 0;
     uint32_t capacity = InlineCapacity;
     uint64_t version = 0;

@@ -177,7 +177,9 @@ void Ghost::Rebuild() {
             Slot* b = sourceInputs[i];
             if (b->IsGhostExposed()) {
                 RegisterSlot(a, true, true, true);
-                if (b->IsOnDefault() && a->GetConnectedNode() == b->GetConnectedNode()) {
+                // (A slot whose default node is not made cannot share it.)
+                if (b->IsOnDefault() && !a->HasUnmadeDefault() && !b->HasUnmadeDefault() &&
+                    a->GetConnectedNode() == b->GetConnectedNode()) {
                     // The copy gets its own default back instead of sharing
                     // the copied node's default node.
                     a->DisconnectAll(true);

@@ -79,7 +79,8 @@ bool Node::InputsSettled() const {
                     return false;
                 }
             }
-        } else {
+        } else if (!slot->HasUnmadeDefault()) {
+            // A default value without its node has nothing to update.
             std::shared_ptr<Node> input = slot->GetNode();
             if (input && input->CanBeginUpdate()) {
                 return false;
@@ -127,7 +128,9 @@ void Node::Update() {
                 continue;
             }
         } else {
-            input = slot->GetNode();
+            if (!slot->HasUnmadeDefault()) {
+                input = slot->GetNode();
+            }
             ++frame.slot;
         }
         if (input && input->BeginUpdate()) {
@@ -182,7 +185,7 @@ void Node::ReceiveMessage(const NodeMessage& message) {
     case MessageType::ConnectionChanged:
         complete = true;
         for (Slot* slot : inputs) {
-            if (!slot->IsMulti() && !slot->GetNode()) {
+            if (!slot->IsMulti() && !slot->HasUnmadeDefault() && !slot->GetNode()) {
                 complete = false;
                 break;
             }
@@ -231,14 +234,19 @@ void Node::DisconnectDependants() {
 }
 
 void Node::RegisterSlot(Slot* slot, bool input, bool named, bool traversedFlag) {
-    if (traversedAreInputs && traversedFlag != input) {
-        traversed = inputs;
+    const bool splitTraversed = traversedAreInputs && traversedFlag != input;
+    // Names are looked up one by one in inputs while they are few.
+    const bool splitNames = namedAreInputs && (named != input || (input && inputs.size() >= SharedNamesUpTo));
+    if ((splitTraversed || splitNames) && !separate) {
+        separate = std::make_unique<SeparateLists>();
+    }
+    if (splitTraversed) {
+        separate->traversed = inputs;
         traversedAreInputs = false;
     }
-    // Names are looked up one by one in inputs while they are few.
-    if (namedAreInputs && (named != input || (input && inputs.size() >= SharedNamesUpTo))) {
+    if (splitNames) {
         for (Slot* earlier : inputs) {
-            slotsByName.Insert(earlier);
+            separate->byName.Insert(earlier);
         }
         namedAreInputs = false;
     }
@@ -251,24 +259,26 @@ void Node::RegisterSlot(Slot* slot, bool input, bool named, bool traversedFlag) 
         inputs.push_back(slot);
     }
     if (traversedFlag && !traversedAreInputs) {
-        traversed.push_back(slot);
+        separate->traversed.push_back(slot);
     }
     if (named && !namedAreInputs) {
-        slotsByName.Insert(slot);
+        separate->byName.Insert(slot);
     }
 }
 
 void Node::ClearSlots() {
     inputs.clear();
-    traversed.clear();
-    slotsByName.Clear();
+    if (separate) {
+        separate->traversed.clear();
+        separate->byName.Clear();
+    }
     traversedAreInputs = true;
     namedAreInputs = true;
 }
 
 Slot* Node::FindSlot(std::string_view slotName) const {
     if (!namedAreInputs) {
-        return slotsByName.Find(slotName);
+        return separate->byName.Find(slotName);
     }
     // A later slot of the same name replaces an earlier one, as in the table.
     for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
@@ -281,7 +291,7 @@ Slot* Node::FindSlot(std::string_view slotName) const {
 
 std::vector<Slot*> Node::GetNamedSlots() const {
     if (!namedAreInputs) {
-        return slotsByName.Entries();
+        return separate->byName.Entries();
     }
     std::vector<Slot*> named;
     named.reserve(inputs.size());

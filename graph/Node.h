@@ -81,7 +81,7 @@ public:
     void ClearSlots();
 
     const std::vector<Slot*>& GetInputs() const { return inputs; }
-    const std::vector<Slot*>& GetTraversed() const { return traversedAreInputs ? inputs : traversed; }
+    const std::vector<Slot*>& GetTraversed() const { return traversedAreInputs ? inputs : separate->traversed; }
     std::span<Slot* const> GetDependants() const { return dependants.Entries(); }
     // The slot registered under name, or null.
     Slot* FindSlot(std::string_view slotName) const;
@@ -101,24 +101,30 @@ protected:
 private:
     friend bool ReachesUpstream(const std::shared_ptr<Node>& start, const Node* target);
 
+    // The traversed slots and the name table, for a node whose slots are not
+    // all registered alike.
+    struct SeparateLists {
+        std::vector<Slot*> traversed;
+        SlotNameTable byName;
+    };
+
     // Set while Update walks the node's inputs: a node met again before its
     // walk is done sits on a cycle and is not walked twice.
     bool updating = false;
+    // Nearly every slot is registered as input, named and traversed alike.
+    // While that holds, inputs stands for the traversed list and for the
+    // name table too, and those are not made: a node needs one slot list,
+    // not three. The first registration that differs makes them.
+    bool traversedAreInputs = true;
+    bool namedAreInputs = true;
     DependantList dependants;
     std::string name;
     Vec2 position{0.0f, 0.0f};
     NodeTag tag;
     std::vector<Slot*> inputs;
-    std::vector<Slot*> traversed;
-    SlotNameTable slotsByName;
-    // Nearly every slot is registered as input, named and traversed alike.
-    // While that holds, inputs stands for the traversed list and for the
-    // name table too, and those two stay empty: a node needs one slot list,
-    // not three. The first registration that differs gives each its own.
-    bool traversedAreInputs = true;
-    bool namedAreInputs = true;
+    std::unique_ptr<SeparateLists> separate;
     // From this many inputs on, names are hashed in their own table.
-    static constexpr size_t SharedNamesUpTo = 8;
+    static constexpr size_t SharedNamesUpTo = 16;
     // Which reachability walk last saw this node, and from which side (see
     // graph/Reachability.cpp): a number per walk instead of a visited set.
     mutable uint64_t reachMark = 0;

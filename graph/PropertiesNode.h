@@ -7,7 +7,7 @@ class PropertiesNode : public Node {
 public:
     static constexpr float DefaultBpm = 135.0f;
 
-    PropertiesNode() { bpm.DefaultNode()->SetValue(DefaultBpm); }
+    PropertiesNode() { bpm.SetDefault(DefaultBpm); }
 
     ValueSlot<float> bpm{this, "BPM"};
 };

@@ -115,7 +115,10 @@ bool ReachesUpstream(const std::shared_ptr<Node>& start, const Node* target) {
                 Slot* slot = slots[frame.slot];
                 if (!slot->IsMulti()) {
                     ++frame.slot;
-                    visitUp(slot->GetConnectedNode().get());
+                    // An unmade default node is upstream of nothing.
+                    if (!slot->HasUnmadeDefault()) {
+                        visitUp(slot->GetConnectedNode().get());
+                    }
                     return true;
                 }
                 const std::vector<std::shared_ptr<Node>>& connections = slot->GetConnections();

@@ -3,6 +3,7 @@
 #include "graph/Slot.h"
 
 #include <string>
+#include <string_view>
 
 // A slot that accepts a node when the node it resolves to is of the
 // registered node class with the given display name (its most derived type,
@@ -10,7 +11,7 @@
 // this floor cannot name as a type: the document's movie.
 class RegisteredClassSlot : public Slot {
 public:
-    RegisteredClassSlot(Node* owner, std::string name, bool multi, std::string className);
+    RegisteredClassSlot(Node* owner, std::string_view name, bool multi, std::string className);
 
     bool AcceptsNode(const std::shared_ptr<Node>& node) override;
 

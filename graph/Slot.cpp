@@ -5,27 +5,48 @@
 #include "system/Log.h"
 
 #include <algorithm>
+#include <memory>
 
-Slot::Slot(Node* owner, std::string name, bool multi, bool input, bool named, bool traversed)
-    : name(std::move(name)), multi(multi), owner(owner) {
+Slot::Slot(Node* owner, std::string_view name, bool multi, bool input, bool named, bool traversed)
+    : name(name), owner(owner), multi(multi) {
+    if (multi) {
+        std::construct_at(&connections);
+    } else {
+        std::construct_at(&connection);
+    }
     owner->RegisterSlot(this, input, named, traversed);
 }
 
 Slot::~Slot() {
     MessageQueue::Instance().DropMessagesFor(this);
-    if (connection) {
-        connection->RemoveDependant(this);
+    // Released only once the slot has let go of them: a released node may be
+    // the last owner of others whose slots point back into structures we are
+    // walking.
+    if (multi) {
+        std::vector<std::shared_ptr<Node>> list;
+        if (connections) {
+            for (const std::shared_ptr<Node>& node : *connections) {
+                node->RemoveDependant(this);
+            }
+            list = std::move(*connections);
+        }
+        std::destroy_at(&connections);
+        for (std::shared_ptr<Node>& node : list) {
+            ReleaseDeferred(std::move(node));
+        }
+    } else {
+        if (connection) {
+            connection->RemoveDependant(this);
+        }
+        std::shared_ptr<Node> held = std::move(connection);
+        std::destroy_at(&connection);
+        ReleaseDeferred(std::move(held));
     }
-    for (const std::shared_ptr<Node>& node : connections) {
-        node->RemoveDependant(this);
-    }
-    // Released only after the loop: a released node may be the last owner of
-    // others whose slots point back into structures we are walking.
-    std::vector<std::shared_ptr<Node>> list = std::move(connections);
-    ReleaseDeferred(std::move(connection));
-    for (std::shared_ptr<Node>& node : list) {
-        ReleaseDeferred(std::move(node));
-    }
+}
+
+const std::shared_ptr<Node>& Slot::NoNode() {
+    static const std::shared_ptr<Node> none;
+    return none;
 }
 
 namespace {
@@ -74,7 +95,10 @@ bool Slot::ConnectAccepted(const std::shared_ptr<Node>& node) {
         if (!node || Holds(node.get())) {
             return false;
         }
-        connections.push_back(node);
+        if (!connections) {
+            connections = std::make_unique<std::vector<std::shared_ptr<Node>>>();
+        }
+        connections->push_back(node);
         node->AddDependant(this);
     } else {
         if (node == connection) {
@@ -98,21 +122,25 @@ void Slot::Disconnect(const std::shared_ptr<Node>& node) {
         DisconnectAll(true);
         return;
     }
-    auto it = std::find(connections.begin(), connections.end(), node);
-    if (it == connections.end()) {
+    const std::vector<std::shared_ptr<Node>>& list = GetConnections();
+    auto it = std::find(list.begin(), list.end(), node);
+    if (it == list.end()) {
         LOG_ERROR("Node was not found.");
         return;
     }
     std::shared_ptr<Node> removed = *it;
     removed->RemoveDependant(this);
-    connections.erase(it);
+    connections->erase(it);
     NotifyOwner(removed);
 }
 
 void Slot::DisconnectAll(bool notify) {
     if (multi) {
-        std::vector<std::shared_ptr<Node>> removed = std::move(connections);
-        connections.clear();
+        std::vector<std::shared_ptr<Node>> removed;
+        if (connections) {
+            removed = std::move(*connections);
+            connections->clear();
+        }
         for (const std::shared_ptr<Node>& node : removed) {
             node->RemoveDependant(this);
         }
@@ -136,12 +164,13 @@ bool Slot::Holds(const Node* node) const {
         return connection.get() == node;
     }
     // A node a slot holds lists the slot among its dependants, and only then.
-    if (node->DependantCount() < connections.size()) {
+    const std::vector<std::shared_ptr<Node>>& list = GetConnections();
+    if (node->DependantCount() < list.size()) {
         return node->HasDependant(this);
     }
-    return std::find_if(connections.begin(), connections.end(), [node](const std::shared_ptr<Node>& held) {
+    return std::find_if(list.begin(), list.end(), [node](const std::shared_ptr<Node>& held) {
                return held.get() == node;
-           }) != connections.end();
+           }) != list.end();
 }
 
 bool Slot::AcceptsNode(const std::shared_ptr<Node>&) {
@@ -149,11 +178,22 @@ bool Slot::AcceptsNode(const std::shared_ptr<Node>&) {
 }
 
 std::shared_ptr<Node> Slot::GetNode() const {
-    return connection ? connection->Resolve() : nullptr;
+    const std::shared_ptr<Node>& node = GetConnectedNode();
+    return node ? node->Resolve() : nullptr;
+}
+
+const std::vector<std::shared_ptr<Node>>& Slot::GetConnections() const {
+    static const std::vector<std::shared_ptr<Node>> none;
+    return multi && connections ? *connections : none;
+}
+
+bool Slot::ConnectsAGhost() const {
+    return !multi && !defaultUnmade && connection && connection->IsGhost();
 }
 
 Node* Slot::GetResolvedNode() const {
-    return connection ? connection->ResolvedNode() : nullptr;
+    const std::shared_ptr<Node>& node = GetConnectedNode();
+    return node ? node->ResolvedNode() : nullptr;
 }
 
 void Slot::SetGhostExposed(bool exposed) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "graph/SlotName.h"
+
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -13,7 +16,7 @@ class Node;
 class Slot {
 public:
     // Registers itself with the owner under the three flags.
-    Slot(Node* owner, std::string name, bool multi, bool input = true, bool named = true,
+    Slot(Node* owner, std::string_view name, bool multi, bool input = true, bool named = true,
          bool traversed = true);
     // Drops every connection without messages, and every waiting message that
     // names this slot.
@@ -38,12 +41,32 @@ public:
     virtual const std::type_info* ValueType() const { return nullptr; }
 
     // The single connection passed through Resolve (ghosts stand for their copy).
+    // Makes a value slot's default node if the slot sits on a default that
+    // has none yet, as GetConnectedNode does.
     std::shared_ptr<Node> GetNode() const;
     // The same node without a handle (Node::ResolvedNode): no reference
     // count is touched, and the pointer is good until the graph changes.
+    // Makes a default node as GetNode does.
     Node* GetResolvedNode() const;
-    const std::shared_ptr<Node>& GetConnectedNode() const { return connection; }
-    const std::vector<std::shared_ptr<Node>>& GetConnections() const { return connections; }
+    // Null for a multi slot.
+    const std::shared_ptr<Node>& GetConnectedNode() const {
+        if (multi) {
+            return NoNode();
+        }
+        if (defaultUnmade) {
+            MakeDefaultNode();
+        }
+        return connection;
+    }
+    // Whether the slot sits on a default value whose node is not made (see
+    // ValueSlot): it reads that value and holds no node. Walks over the
+    // graph skip such a slot instead of asking for its node, which would make it.
+    bool HasUnmadeDefault() const { return defaultUnmade; }
+    // Whether the single connection is a ghost, whose copy may change under
+    // it; asks nothing of a default, so it makes no default node.
+    bool ConnectsAGhost() const;
+    // A multi slot's connections in connection order; empty for a single slot.
+    const std::vector<std::shared_ptr<Node>>& GetConnections() const;
     // Whether the node is stored here (the single connection, or one of a
     // multi slot's). Costs the shorter of this slot's list and the node's
     // dependants, so a wide multi slot is not scanned for every connection.
@@ -52,11 +75,15 @@ public:
     void SetGhostExposed(bool exposed);
     bool IsGhostExposed() const { return ghostExposed; }
 
-    const std::string& GetName() const { return name; }
+    const std::string& GetName() const { return name.Get(); }
     bool IsMulti() const { return multi; }
     Node* GetOwner() const { return owner; }
 
 protected:
+    static const std::shared_ptr<Node>& NoNode();
+    // Makes the default node of a slot that has an unmade default and
+    // connects the slot to it, without a message. Only value slots have one.
+    virtual void MakeDefaultNode() const {}
     void NotifyOwner(const std::shared_ptr<Node>& source);
     // Drops a handle from a slot's destructor. Releasing the last handle to a
     // node destroys its slots, which release their connections in turn: done
@@ -65,10 +92,18 @@ protected:
     // by the outermost call, so the stack stays flat however deep the chain.
     static void ReleaseDeferred(std::shared_ptr<Node> node);
 
-    std::string name;
-    bool multi;
+    SlotName name;
     Node* owner;
-    std::shared_ptr<Node> connection;
-    std::vector<std::shared_ptr<Node>> connections;
+    // A slot is single or multi for life and needs only one of these, so
+    // they share their place; the constructor makes the one the slot uses
+    // and the destructor ends it.
+    union {
+        // A single slot's connection; mutable for the default node made on request.
+        mutable std::shared_ptr<Node> connection;
+        // A multi slot's connections, made with its first one.
+        std::unique_ptr<std::vector<std::shared_ptr<Node>>> connections;
+    };
+    bool multi;
     bool ghostExposed = false;
+    mutable bool defaultUnmade = false;
 };

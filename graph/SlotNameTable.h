@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,13 +29,11 @@ public:
 
 private:
     // From this many names on the table keeps a hash index.
-    static constexpr size_t HashFrom = 9;
+    static constexpr size_t HashFrom = 17;
 
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-    using Index = std::unordered_map<std::string, size_t, NameHash, std::equal_to<>>;
+    // Keys view the names of the slots in the table: a slot's name lives as
+    // long as any slot of that name (see SlotName), and one of them is here.
+    using Index = std::unordered_map<std::string_view, size_t>;
 
     // Where the slot of that name sits in slots, or slots.size().
     size_t PositionOf(std::string_view name) const;

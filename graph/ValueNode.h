@@ -45,6 +45,7 @@ inline bool Differs(const TexturePtr&, const TexturePtr&) {
 template <typename T> class StaticValueNode : public ValueNode<T> {
 public:
     StaticValueNode() : value() {}
+    explicit StaticValueNode(const T& initial) : value(initial) {}
 
     const T* GetValue() override { return &value; }
 

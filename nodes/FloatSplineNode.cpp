@@ -15,9 +15,9 @@ constexpr float MinPeriod = 0.0001f;
 } // namespace
 
 FloatSplineNode::FloatSplineNode() : sceneTime(std::make_shared<SceneTimeNode>()) {
-    noiseVelocity.DefaultNode()->SetValue(20.0f);
-    beatSpikeLength.DefaultNode()->SetValue(0.5f);
-    beatSpikeEasing.DefaultNode()->SetValue(1.0f);
+    noiseVelocity.SetDefault(20.0f);
+    beatSpikeLength.SetDefault(0.5f);
+    beatSpikeEasing.SetDefault(1.0f);
     // Not owned by a shared handle yet, so this sends no message.
     time.Connect(sceneTime);
 }

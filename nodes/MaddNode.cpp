@@ -5,9 +5,9 @@
 LUMO_REGISTER_NODE_CLASS(MaddNode, "MAdd", MaddNode)
 
 MaddNode::MaddNode() {
-    a.DefaultNode()->SetValue(1.0f);
-    b.DefaultNode()->SetValue(1.0f);
-    c.DefaultNode()->SetValue(0.0f);
+    a.SetDefault(1.0f);
+    b.SetDefault(1.0f);
+    c.SetDefault(0.0f);
     result = 1.0f;
 }
 

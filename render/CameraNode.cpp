@@ -9,12 +9,12 @@
 LUMO_REGISTER_NODE_CLASS(CameraNode, "Camera", CameraNode)
 
 CameraNode::CameraNode() {
-    fieldOfView.DefaultNode()->SetValue(1.0471976f);
-    farZ.DefaultNode()->SetValue(200.0f);
-    nearZ.DefaultNode()->SetValue(0.1f);
-    distance.DefaultNode()->SetValue(5.0f);
-    target.DefaultNode()->SetValue(Vec3(0.0f, 0.0f, 0.0f));
-    orientation.DefaultNode()->SetValue(Vec3(0.0f, 0.0f, 0.0f));
+    fieldOfView.SetDefault(1.0471976f);
+    farZ.SetDefault(200.0f);
+    nearZ.SetDefault(0.1f);
+    distance.SetDefault(5.0f);
+    target.SetDefault(Vec3(0.0f, 0.0f, 0.0f));
+    orientation.SetDefault(Vec3(0.0f, 0.0f, 0.0f));
 }
 
 CameraNode::~CameraNode() = default;

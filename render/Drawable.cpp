@@ -41,7 +41,7 @@ int InstancesOf(float value) {
 } // namespace
 
 Drawable::Drawable() {
-    instances.DefaultNode()->SetValue(1.0f);
+    instances.SetDefault(1.0f);
 }
 
 Drawable::~Drawable() = default;
@@ -66,7 +66,7 @@ int Drawable::InstanceCount() const {
 bool Drawable::InputsCacheable() const {
     for (const Slot* slot : {static_cast<const Slot*>(&move), static_cast<const Slot*>(&rotate),
                              static_cast<const Slot*>(&scale), static_cast<const Slot*>(&instances)}) {
-        if (slot->GetConnectedNode() && slot->GetConnectedNode()->IsGhost()) {
+        if (slot->ConnectsAGhost()) {
             return false;
         }
     }

@@ -40,8 +40,8 @@ void SetUpScreenPass(Pass& pass, const char* vertexKey, const char* fragmentKey)
     pass.vertexShader.Connect(TheShaderLibrary->Get(vertexKey));
     pass.fragmentShader.Connect(TheShaderLibrary->Get(fragmentKey));
     pass.renderState.depthTest = false;
-    pass.blending.DefaultNode()->SetValue(1.0f);
-    pass.faceMode.DefaultNode()->SetValue(0.5f);
+    pass.blending.SetDefault(1.0f);
+    pass.faceMode.SetDefault(0.5f);
     pass.Update();
 }
 
@@ -149,8 +149,8 @@ EngineProgramSet::EngineProgramSet() {
     shadowPass->vertexShader.Connect(TheShaderLibrary->Get(ShadowVertex));
     shadowPass->fragmentShader.Connect(TheShaderLibrary->Get(ShadowFragment));
     shadowPass->renderState.depthTest = true;
-    shadowPass->blending.DefaultNode()->SetValue(0.0f);
-    shadowPass->faceMode.DefaultNode()->SetValue(1.0f);
+    shadowPass->blending.SetDefault(0.0f);
+    shadowPass->faceMode.SetDefault(1.0f);
 
     complete = true;
 }

@@ -19,11 +19,11 @@ LUMO_REGISTER_NODE_CLASS(FluidNode, "Fluid", FluidNode)
 
 FluidNode::FluidNode(int velocitySize, int colorSize, float maxIterations)
     : velocitySize(velocitySize), colorSize(colorSize), maxIterations(maxIterations) {
-    curlAmount.DefaultNode()->SetValue(30.0f);
-    pressureFade.DefaultNode()->SetValue(0.8f);
-    velocityDissipation.DefaultNode()->SetValue(0.5f);
-    colorDissipation.DefaultNode()->SetValue(0.5f);
-    iterations.DefaultNode()->SetValue(0.0f);
+    curlAmount.SetDefault(30.0f);
+    pressureFade.SetDefault(0.8f);
+    velocityDissipation.SetDefault(0.5f);
+    colorDissipation.SetDefault(0.5f);
+    iterations.SetDefault(0.0f);
 
     if (!TheDevice) {
         LOG_ERROR("No graphics device: the fluid has no textures");

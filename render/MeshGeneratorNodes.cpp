@@ -99,9 +99,9 @@ MeshArrays HalfCubeMeshNode::Generate(const MeshPlan&) {
 }
 
 GeosphereMeshNode::GeosphereMeshNode() {
-    resolution.DefaultNode()->SetValue(5.0f);
-    size.DefaultNode()->SetValue(1.0f);
-    flatten.DefaultNode()->SetValue(0.0f);
+    resolution.SetDefault(5.0f);
+    size.SetDefault(1.0f);
+    flatten.SetDefault(0.0f);
 }
 
 GeosphereMeshNode::~GeosphereMeshNode() = default;
@@ -116,8 +116,8 @@ MeshArrays GeosphereMeshNode::Generate(const MeshPlan& plan) {
 }
 
 PlaneMeshNode::PlaneMeshNode() {
-    resolution.DefaultNode()->SetValue(1.0f);
-    size.DefaultNode()->SetValue(1.0f);
+    resolution.SetDefault(1.0f);
+    size.SetDefault(1.0f);
 }
 
 PlaneMeshNode::~PlaneMeshNode() = default;
@@ -132,8 +132,8 @@ MeshArrays PlaneMeshNode::Generate(const MeshPlan& plan) {
 }
 
 PolarSphereMeshNode::PolarSphereMeshNode() {
-    resolution.DefaultNode()->SetValue(5.0f);
-    size.DefaultNode()->SetValue(1.0f);
+    resolution.SetDefault(5.0f);
+    size.SetDefault(1.0f);
 }
 
 PolarSphereMeshNode::~PolarSphereMeshNode() = default;

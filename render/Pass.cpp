@@ -65,7 +65,7 @@ Pass::ValueReader ReaderFor(Node& node, ValueType type) {
 }
 
 bool ReadThroughGhost(const Slot& slot) {
-    return slot.GetConnectedNode() && slot.GetConnectedNode()->IsGhost();
+    return slot.ConnectsAGhost();
 }
 
 FluidPassHooks* FirstFluid(const TypedSlot<FluidPassHooks>& slot) {

@@ -42,16 +42,16 @@ template <typename Visit> void ForEachDrawable(const Slot& slot, Visit visit) {
 } // namespace
 
 SceneNode::SceneNode() : clock(std::make_shared<GlobalTimeNode>()) {
-    shadowMapSize.DefaultNode()->SetValue(Vec3(30.0f, 30.0f, 50.0f));
-    skylightDirection.DefaultNode()->SetValue(Vec3(0.5f, 0.5f, 0.5f));
-    skylightColor.DefaultNode()->SetValue(Vec3(1.0f, 1.0f, 1.0f));
-    ambientFactor.DefaultNode()->SetValue(0.2f);
-    shadowSpread.DefaultNode()->SetValue(10.0f);
-    sampleSpread.DefaultNode()->SetValue(5.0f);
-    dofFocusDistance.DefaultNode()->SetValue(50.0f);
-    dofBlur.DefaultNode()->SetValue(10.0f);
-    dofScale.DefaultNode()->SetValue(3.0f);
-    dofBleed.DefaultNode()->SetValue(0.04f);
+    shadowMapSize.SetDefault(Vec3(30.0f, 30.0f, 50.0f));
+    skylightDirection.SetDefault(Vec3(0.5f, 0.5f, 0.5f));
+    skylightColor.SetDefault(Vec3(1.0f, 1.0f, 1.0f));
+    ambientFactor.SetDefault(0.2f);
+    shadowSpread.SetDefault(10.0f);
+    sampleSpread.SetDefault(5.0f);
+    dofFocusDistance.SetDefault(50.0f);
+    dofBlur.SetDefault(10.0f);
+    dofScale.SetDefault(3.0f);
+    dofBleed.SetDefault(0.04f);
 }
 
 SceneNode::~SceneNode() = default;

@@ -46,8 +46,8 @@ SolidMaterial::SolidMaterial()
     }
 
     pass->renderState.depthTest = true;
-    pass->blending.DefaultNode()->SetValue(1.0f);
-    pass->faceMode.DefaultNode()->SetValue(0.0f);
+    pass->blending.SetDefault(1.0f);
+    pass->faceMode.SetDefault(0.0f);
     if (hasUber && vertexLibrary && fragmentLibrary) {
         pass->vertexShader.Connect(vertexStub);
         pass->fragmentShader.Connect(fragmentStub);
@@ -78,7 +78,7 @@ void SolidMaterial::RebuildExposedSlots() {
     RegisterSlot(&materialLink, false, false, false);
     // A private stub without a library text has nothing to analyse; updating
     // it would only report a stub without a name.
-    if (fragmentStub->GetSourceSlot().GetNode() != fragmentStub->GetSourceSlot().DefaultNode()) {
+    if (!fragmentStub->GetSourceSlot().IsOnDefault()) {
         fragmentStub->Update();
     }
     exposed = ExposedNow();

@@ -19,7 +19,7 @@ void ShaderLibrary::Set(const std::string& key, const std::string& text) {
         stub = std::make_shared<StubNode>();
     }
     LogPlaceScope place({.stub = key.c_str()});
-    stub->GetSourceSlot().DefaultNode()->SetValue(text);
+    stub->GetSourceSlot().SetDefault(text);
 }
 
 std::shared_ptr<StubNode> ShaderLibrary::Get(const std::string& key) const {

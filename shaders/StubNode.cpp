@@ -159,7 +159,7 @@ void StubNode::Operate() {
 }
 
 void StubNode::SetSource(const std::string& text) {
-    source.DefaultNode()->SetValue(text);
+    source.SetDefault(text);
     Update();
 }
 
@@ -212,7 +212,7 @@ void StubNode::CopyFrom(const std::shared_ptr<Node>& model) {
     if (!stub) {
         return;
     }
-    source.DefaultNode()->SetValue(stub->GetSource());
+    source.SetDefault(stub->GetSource());
     evaluated = false;
     if (const StubMetadata* modelMetadata = stub->GetMetadata()) {
         SetName(modelMetadata->name);

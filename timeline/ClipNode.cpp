@@ -16,7 +16,7 @@ bool IsOn(float flag) {
 } // namespace
 
 ClipNode::ClipNode() {
-    fakeStartTime.DefaultNode()->SetValue(-1.0f);
+    fakeStartTime.SetDefault(-1.0f);
 }
 
 ClipNode::~ClipNode() = default;
