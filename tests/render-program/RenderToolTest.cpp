@@ -269,10 +269,7 @@ TEST_F(RenderTool, FailuresNameTheirCauseAndExitWith2Or1) {
 TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
     // 14.5 s of film at 240 fps: 3480 frames, far more than are drawn before
     // the signal arrives.
-    std::string film = RampFilm;
-    const std::string tempo = R"("BPM": {"default": 600})";
-    film.replace(film.find(tempo), tempo.size(), R"("BPM": {"default": 60})");
-    std::ofstream(folder / "demo.lumo", std::ios::trunc) << film;
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "1.45");
     bool signalled = false;
     ChildProcessResult run =
         Render({"--size", "16x10", "--fps", "240", "--out", "f-%05d.png"}, [&](pid_t pid) {
@@ -377,10 +374,7 @@ TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
         GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
     }
-    std::string film = RampFilm;
-    const std::string tempo = R"("BPM": {"default": 600})";
-    film.replace(film.find(tempo), tempo.size(), R"("BPM": {"default": 60})");
-    std::ofstream(folder / "demo.lumo", std::ios::trunc) << film;
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "1.45");
     bool signalled = false;
     ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t pid) {
         // The encoder has taken frames once its file has bytes.
@@ -589,10 +583,7 @@ TEST_F(RenderTool, ASignalDuringTheReplayEndsTheRunWithNothingWritten) {
     if (FfmpegBesideFfprobe().empty()) {
         GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
     }
-    std::string film = RampFilm;
-    const std::string tempo = R"("BPM": {"default": 600})";
-    film.replace(film.find(tempo), tempo.size(), R"("BPM": {"default": 1})");
-    std::ofstream(folder / "demo.lumo", std::ios::trunc) << film;
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("1", "1.0", "1.45");
     bool signalled = false;
     // 87 s of film at 240 fps: 20881 frames, the range the last 1201 of them.
     ChildProcessResult run =
