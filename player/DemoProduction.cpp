@@ -7,6 +7,12 @@
 
 #include <utility>
 
+void DemoProduction::Release() {
+    movie.reset();
+    nodes.clear();
+    document.reset();
+}
+
 bool PrepareDemoProduction(std::shared_ptr<Document> document, const char* consequence,
                            DemoProduction& production) {
     if (!document) {

@@ -15,6 +15,10 @@ struct DemoProduction {
     std::shared_ptr<MovieNode> movie;
     float playLength = 0.0f;     // beats; from the movie
     float beatsPerSecond = 0.0f; // the tempo / 60
+
+    // Drops the movie, the nodes and the document, in that order; while the
+    // GL context is current, so their GPU objects are freed through it.
+    void Release();
 };
 
 // Brings every node of a loaded demo.lumo up to date (which builds and

@@ -236,9 +236,7 @@ void Player::ShutDown() {
         audio->Shutdown();
         audio.reset();
     }
-    demo.movie.reset();
-    demo.nodes.clear();
-    demo.document.reset();
+    demo.Release();
     loadingDocument.reset();
     window.reset();
     Platform::Quit();

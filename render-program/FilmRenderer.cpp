@@ -248,9 +248,7 @@ void FilmRenderer::ShutDown() {
     if (engineStarted) {
         EngineShutdown();
     }
-    demo.movie.reset();
-    demo.nodes.clear();
-    demo.document.reset();
+    demo.Release();
     loadingDocument.reset();
     window.reset();
     Platform::Quit();
