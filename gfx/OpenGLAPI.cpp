@@ -99,6 +99,8 @@ void OpenGLAPI::ResetRenderState() {
     ApplyRenderState(RenderState{false, FaceMode::NoCulling, BlendMode::None});
     clearColor = 1;
     SetClearColor(0);
+    colorWrites = false;
+    SetColorWrites(true);
     glDepthMask(GL_TRUE);
 
     boundFrameBuffer = -1;
@@ -187,6 +189,16 @@ void OpenGLAPI::ApplyRenderState(const RenderState& state) {
     }
     SetFaceMode(state.faceMode);
     SetBlendMode(state.blendMode);
+}
+
+void OpenGLAPI::SetColorWrites(bool on) {
+    if (on == colorWrites) {
+        return;
+    }
+    const GLboolean mask = on ? GL_TRUE : GL_FALSE;
+    glColorMask(mask, mask, mask, mask);
+    Issued();
+    colorWrites = on;
 }
 
 void OpenGLAPI::SetClearColor(int rgb) {

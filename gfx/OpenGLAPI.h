@@ -42,12 +42,15 @@ public:
     OpenGLAPI& operator=(const OpenGLAPI&) = delete;
 
     // Forces culling, blending and the depth test off, the clear colour to
-    // black and depth writes on, and forgets every cached binding.
+    // black and depth and colour writes on, and forgets every cached binding.
     void ResetRenderState();
 
     void SetFaceMode(FaceMode mode);
     void SetBlendMode(BlendMode mode);
     void ApplyRenderState(const RenderState& state);
+    // Off, draws and clears leave every colour channel of the bound target
+    // as it was and write depth alone.
+    void SetColorWrites(bool on);
     // rgb packed as 0xRRGGBB; alpha is always 1.
     void SetClearColor(int rgb);
     // 0 is the window.
@@ -126,6 +129,7 @@ private:
     FaceMode faceMode = FaceMode::NoCulling;
     BlendMode blendMode = BlendMode::None;
     bool blendEnabled = false;
+    bool colorWrites = true;
     int clearColor = 0;
 
     // A core profile has no default vertex array state; one object bound for

@@ -154,10 +154,15 @@ void SceneNode::Render(RenderTargets& rt, GlobalShaderParameters& g) {
     g.gSkylightBias = 0.0f;
 
     if (disableZPrepass.GetValue() < 0.5f) {
-        // Depth only, from the camera, so the solid pass shades each pixel once.
+        // Depth only, from the camera, so the solid pass shades each pixel
+        // once. Colour writes are off: the prepass must leave the target's
+        // colour as the clip left it, whatever a shadow stub writes, and a
+        // draw without colour costs the rasteriser no colour reads or writes.
         g.gSkylightTexture = rt.ShadowDepth();
         view->Apply(g);
+        TheDevice->SetColorWrites(false);
         DrawDrawables(g, PassKind::Shadow);
+        TheDevice->SetColorWrites(true);
     }
 
     view->Apply(g);

@@ -88,6 +88,22 @@ TEST(OpenGLAPI, BlendEnableIsTrackedApartFromTheMode) {
     EXPECT_EQ(CallsMadeBy([] { TheDevice->SetBlendMode(BlendMode::None); }), 0u);
 }
 
+// Colour writes go off and on once each, and a reset turns them on whatever
+// GL was left with.
+TEST(OpenGLAPI, ColorWritesReachGLOnlyWhenTheyChange) {
+    REQUIRE_DEVICE();
+    TheDevice->ResetRenderState();
+    GLboolean mask[4] = {};
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetColorWrites(true); }), 0u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetColorWrites(false); }), 1u);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_EQ(mask[0] | mask[1] | mask[2] | mask[3], GL_FALSE);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetColorWrites(false); }), 0u);
+    TheDevice->ResetRenderState();
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_EQ(mask[0] & mask[1] & mask[2] & mask[3], GL_TRUE);
+}
+
 TEST(OpenGLAPI, RenderStateAppliesDepthFaceAndBlend) {
     REQUIRE_DEVICE();
     TheDevice->ResetRenderState();

@@ -276,6 +276,49 @@ TEST_F(SceneRenderTest, WithoutACameraOnlyTheFluidWorkRuns) {
     EXPECT_EQ(g.gTime, 0.0f);
 }
 
+// The Z prepass writes depth alone: whatever colour a shadow pass's stub
+// writes, the clip's target keeps its colour where the prepass drew. The
+// default camera looks at the square, which covers the middle of the 1024 x
+// 1024 square target.
+TEST_F(SceneRenderTest, TheZPrepassKeepsTheTargetsColour) {
+    auto pass = TintPass(Vec3(0.0f, 0.0f, 1.0f));
+    pass->renderState.depthTest = true;
+    auto material = std::make_shared<Material>();
+    material->shadowPass.Connect(pass);
+    auto drawable = std::make_shared<Drawable>();
+    drawable->mesh.Connect(Square(0.0f, 0.0f, 0.5f));
+    drawable->material.Connect(material);
+    const int middle = RenderTargets::SquareSize / 2;
+    for (float disable : {1.0f, 0.0f}) {
+        SCOPED_TRACE(disable);
+        auto scene = NewScene();
+        scene->disableZPrepass.DefaultNode()->SetValue(disable);
+        scene->drawables.Connect(drawable);
+        GlobalShaderParameters g;
+        targets->BindSquareTarget(g);
+        TheDevice->Clear(true, true, 0x804020);
+        g.gDirectToSquare = 1.0f;
+        scene->Render(*targets, g);
+
+        float color[4] = {};
+        float depth = -1.0f;
+        glFinish();
+        glGetTextureSubImage(targets->SquareColor1()->handle, 0, middle, middle, 0, 1, 1, 1, GL_RGBA, GL_FLOAT,
+                             sizeof(color), color);
+        glGetTextureSubImage(targets->SquareDepth()->handle, 0, middle, middle, 0, 1, 1, 1, GL_DEPTH_COMPONENT,
+                             GL_FLOAT, sizeof(depth), &depth);
+        EXPECT_NEAR(color[0], 128.0f / 255.0f, 1e-3f);
+        EXPECT_NEAR(color[1], 64.0f / 255.0f, 1e-3f);
+        EXPECT_NEAR(color[2], 32.0f / 255.0f, 1e-3f);
+        // The prepass drew there: its depth replaced the clear's.
+        if (disable > 0.5f) {
+            EXPECT_EQ(depth, 1.0f);
+        } else {
+            EXPECT_LT(depth, 1.0f);
+        }
+    }
+}
+
 // Where the skylight's box is centred: the light view maps the centre to its
 // origin. Positions are world space; the camera target is (10, 0, 0).
 TEST_F(SceneRenderTest, ForcedShadowCenter) {
