@@ -57,6 +57,7 @@ template <auto* Entry> void Unwrap() {
     X(CheckNamedFramebufferStatus)                                                                           \
     X(ClientWaitSync)                                                                                        \
     X(CompileShader)                                                                                         \
+    X(CopyImageSubData)                                                                                      \
     X(CreateBuffers)                                                                                         \
     X(CreateFramebuffers)                                                                                    \
     X(CreateProgram)                                                                                         \

@@ -281,6 +281,11 @@ void OpenGLAPI::SetViewport(int x, int y, int width, int height, float nearZ, fl
     glDepthRange(static_cast<double>(nearZ), static_cast<double>(farZ));
 }
 
+void OpenGLAPI::CopyTexture(const Texture& source, const Texture& destination, int width, int height) {
+    glCopyImageSubData(source.handle, GL_TEXTURE_2D, 0, 0, 0, 0, destination.handle, GL_TEXTURE_2D, 0, 0, 0, 0,
+                       width, height, 1);
+}
+
 void OpenGLAPI::BlitFrameBuffer(int source, int destination, int srcX0, int srcY0, int srcX1, int srcY1,
                                 int dstX0, int dstY0, int dstX1, int dstY1) {
     glBlitNamedFramebuffer(static_cast<GLuint>(source), static_cast<GLuint>(destination), srcX0, srcY0, srcX1,

@@ -62,6 +62,11 @@ public:
 
     void Clear(bool color, bool depth, int rgb);
     void SetViewport(int x, int y, int width, int height, float nearZ, float farZ);
+    // The lower-left width x height texels of level 0 of one plain texture
+    // into another of the same format, bit for bit: a copy that needs no
+    // framebuffer and no filtering, where a blit of equal rectangles would
+    // give the same bytes at the cost of a draw.
+    void CopyTexture(const Texture& source, const Texture& destination, int width, int height);
     // Colour only, linear filtering; 0 names the window.
     void BlitFrameBuffer(int source, int destination, int srcX0, int srcY0, int srcX1, int srcY1, int dstX0,
                          int dstY0, int dstX1, int dstY1);

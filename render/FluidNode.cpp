@@ -97,7 +97,7 @@ void FluidNode::Bind(int index) const {
 
 void FluidNode::Copy(int from, int to) const {
     const int size = TextureSize(from);
-    TheDevice->BlitFrameBuffer(GetFrameBuffer(from), GetFrameBuffer(to), 0, 0, size, size, 0, 0, size, size);
+    TheDevice->CopyTexture(*textures[from], *textures[to], size, size);
 }
 
 void FluidNode::Simulate(float dt) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -280,4 +281,39 @@ TEST(OpenGLAPI, AttributeArraysReachGLOnlyWhenTheyPointElsewhere) {
     EXPECT_EQ(enable(0), 2u) << "a recycled name";
     EXPECT_TRUE(pointsAt(recycled, 0));
     TheDevice->DisableVertexAttribute(location);
+}
+
+// A texture copy moves the lower-left rectangle bit for bit (half floats out
+// of an 8-bit range, negative ones) and leaves the rest of the destination.
+TEST(OpenGLAPI, CopyTextureMovesTheRectangleExactly) {
+    REQUIRE_DEVICE();
+    constexpr int Size = 8;
+    constexpr int Part = 5;
+    auto source = TheDevice->CreateTexture(Size, Size, TextureFormat::RGBA16F, nullptr, false, false, false);
+    auto destination = TheDevice->CreateTexture(Size, Size, TextureFormat::RGBA16F, nullptr, false, false, false);
+    std::vector<float> texels(Size * Size * 4);
+    for (size_t i = 0; i < texels.size(); ++i) {
+        texels[i] = static_cast<float>(i) * 37.25f - 900.0f;
+    }
+    glTextureSubImage2D(source->handle, 0, 0, 0, Size, Size, GL_RGBA, GL_FLOAT, texels.data());
+    std::vector<float> before(texels.size(), 0.5f);
+    glTextureSubImage2D(destination->handle, 0, 0, 0, Size, Size, GL_RGBA, GL_FLOAT, before.data());
+
+    TheDevice->CopyTexture(*source, *destination, Part, Part);
+    std::vector<float> copied(texels.size());
+    glGetTextureImage(destination->handle, 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(copied.size() * 4),
+                      copied.data());
+    std::vector<float> halves(texels.size());
+    glGetTextureImage(source->handle, 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(halves.size() * 4),
+                      halves.data());
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                const size_t i = static_cast<size_t>((y * Size + x) * 4 + c);
+                const float expected = x < Part && y < Part ? halves[i] : 0.5f;
+                EXPECT_EQ(copied[i], expected) << x << "," << y << "," << c;
+            }
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

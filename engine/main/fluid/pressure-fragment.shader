@@ -11,15 +11,15 @@
 // range of half floats. Beyond the edge the edge texel repeats (no pressure
 // difference across a wall).
 
-float fluidPressureAt(ivec2 texel) {
-  ivec2 last = textureSize(gFluidPressure, 0) - 1;
-  return texelFetch(gFluidPressure, clamp(texel, ivec2(0), last), 0).x;
-}
-
 SHADER {
   ivec2 texel = ivec2(gl_FragCoord.xy);
-  float neighbours = fluidPressureAt(texel - ivec2(1, 0)) + fluidPressureAt(texel + ivec2(1, 0))
-                   + fluidPressureAt(texel - ivec2(0, 1)) + fluidPressureAt(texel + ivec2(0, 1));
+  // The neighbours' rows and columns, clamped to the field once for all four.
+  ivec2 before = max(texel - 1, ivec2(0));
+  ivec2 after = min(texel + 1, textureSize(gFluidPressure, 0) - 1);
+  float neighbours = texelFetch(gFluidPressure, ivec2(before.x, texel.y), 0).x
+                   + texelFetch(gFluidPressure, ivec2(after.x, texel.y), 0).x
+                   + texelFetch(gFluidPressure, ivec2(texel.x, before.y), 0).x
+                   + texelFetch(gFluidPressure, ivec2(texel.x, after.y), 0).x;
   float divergence = texelFetch(gFluidDivergence, texel, 0).x;
   float pressure = 0.25 * (neighbours - divergence * gRenderTargetSizeRecip.x);
   GBufferTargetA = vec4(pressure, 0.0, 0.0, 1.0);
