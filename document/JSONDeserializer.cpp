@@ -102,11 +102,33 @@ std::vector<std::string> DocumentClassNames() {
     return names;
 }
 
-// slot is a ValueSlot<T> (or derived from one).
-template <typename T> void ApplyDefaultOf(Slot& slot, const JsonFields& entry) {
-    T value{};
-    if (entry.Read("default", value)) {
-        static_cast<ValueSlot<T>&>(slot).SetDefault(value);
+// Finds the first member of each key in one walk over the object's members,
+// as FindMember would find it (the first of repeated keys), without a walk
+// per key. found[i] stays null for a key the object lacks.
+template <size_t N>
+void FindMembers(const rapidjson::Value& object, const std::string_view (&keys)[N],
+                 const rapidjson::Value* (&found)[N]) {
+    size_t missing = N;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd() && missing != 0; ++member) {
+        const std::string_view name(member->name.GetString(), member->name.GetStringLength());
+        for (size_t i = 0; i < N; ++i) {
+            if (name == keys[i]) {
+                if (!found[i]) {
+                    found[i] = &member->value;
+                    --missing;
+                }
+                break;
+            }
+        }
+    }
+}
+
+// slot is a ValueSlot<T> (or derived from one); value is the entry's "default".
+template <typename T>
+void ApplyDefaultOf(Slot& slot, const JsonFields& entry, const rapidjson::Value* value) {
+    T read{};
+    if (entry.ReadMember("default", value, read)) {
+        static_cast<ValueSlot<T>&>(slot).SetDefault(read);
     }
 }
 
@@ -176,8 +198,8 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
         created.push_back(CreateNode(nodes[i], i));
     }
     LOG_INFO("Loading connections...");
-    for (uint32_t i : ConnectionOrder(nodes, created)) {
-        ConnectSlots(nodes[i], *created[i]);
+    for (uint32_t i : ConnectionOrder(created)) {
+        ConnectSlots(*created[i]);
     }
     LOG_INFO("Loading done.");
 }
@@ -200,24 +222,27 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         LOG_ERROR("\"nodes\"[%zu] is %s, not a node object; it is skipped", index, Json::KindName(object));
         return std::nullopt;
     }
-    auto classMember = object.FindMember("node");
-    if (classMember == object.MemberEnd() || !classMember->value.IsString()) {
+    enum { ClassKey, IdKey, NameKey, PositionKey, SlotsKey, KeyCount };
+    static constexpr std::string_view keys[KeyCount] = {"node", "id", "name", "position", "slots"};
+    const rapidjson::Value* members[KeyCount] = {};
+    FindMembers(object, keys, members);
+    const rapidjson::Value* classMember = members[ClassKey];
+    if (!classMember || !classMember->IsString()) {
         LOG_ERROR("\"nodes\"[%zu] has no \"node\" string naming its class; it is skipped", index);
         return std::nullopt;
     }
     // A view into the parsed text, which lives until loading is done.
-    const std::string_view className(classMember->value.GetString(), classMember->value.GetStringLength());
-    auto idMember = object.FindMember("id");
+    const std::string_view className(classMember->GetString(), classMember->GetStringLength());
+    const rapidjson::Value* idMember = members[IdKey];
     int32_t id = 0;
-    if (idMember == object.MemberEnd()) {
+    if (!idMember) {
         LOG_ERROR("\"nodes\"[%zu] (\"%s\") has no \"id\"; it is skipped", index,
                   std::string(className).c_str());
         return std::nullopt;
     }
-    if (!Json::Read(idMember->value, id)) {
+    if (!Json::Read(*idMember, id)) {
         LOG_ERROR("\"nodes\"[%zu] (\"%s\"): \"id\" must be %s, not %s; it is skipped", index,
-                  std::string(className).c_str(), Json::ExpectedKind<int32_t>(),
-                  Json::KindName(idMember->value));
+                  std::string(className).c_str(), Json::ExpectedKind<int32_t>(), Json::KindName(*idMember));
         return std::nullopt;
     }
     const Subject subject{id, className, {}};
@@ -246,11 +271,11 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
 
     JsonFields fields(object, &DescribeSubject<Subject>, &subject, &payloadBudget);
     std::string name;
-    if (fields.Read("name", name, JsonFields::Need::Optional)) {
+    if (fields.ReadMember("name", members[NameKey], name, JsonFields::Need::Optional)) {
         node->SetName(name);
     }
     Vec2 position;
-    if (fields.Read("position", position, JsonFields::Need::Optional)) {
+    if (fields.ReadMember("position", members[PositionKey], position, JsonFields::Need::Optional)) {
         node->SetPosition(position);
     }
     if (!node->IsGhost()) {
@@ -263,10 +288,10 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     if (typeid(created) == typeid(Document)) {
         root = std::static_pointer_cast<Document>(node);
     }
-    return CreatedNode{id, className};
+    return CreatedNode{id, className, members[SlotsKey]};
 }
 
-void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const CreatedNode& created) {
+void JSONDeserializer::ConnectSlots(const CreatedNode& created) {
     const std::shared_ptr<Node>* found = idMap.Find(created.id);
     if (!found) {
         return;
@@ -274,11 +299,10 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
     std::shared_ptr<Node> node = *found;
     const Subject where{created.id, created.className, {}};
     LogPlaceScope place({.documentId = created.id});
-    auto slotsMember = object.FindMember("slots");
-    if (slotsMember == object.MemberEnd()) {
+    if (!created.slots) {
         return;
     }
-    const rapidjson::Value& slots = slotsMember->value;
+    const rapidjson::Value& slots = *created.slots;
     if (!slots.IsObject()) {
         LOG_ERROR("%s: \"slots\" must be an object, not %s; its slots are not set up",
                   where.Describe().c_str(), Json::KindName(slots));
@@ -318,13 +342,17 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
             continue;
         }
         JsonFields entry(entryValue, &DescribeSubject<Subject>, &slotWhere);
+        enum { GhostKey, ConnectKey, DefaultKey, KeyCount };
+        static constexpr std::string_view keys[KeyCount] = {"ghost", "connect", "default"};
+        const rapidjson::Value* members[KeyCount] = {};
+        FindMembers(entryValue, keys, members);
 
         bool exposed = false;
-        if (entry.Read("ghost", exposed, JsonFields::Need::Optional)) {
+        if (entry.ReadMember("ghost", members[GhostKey], exposed, JsonFields::Need::Optional)) {
             slot->SetGhostExposed(exposed);
         }
 
-        if (const rapidjson::Value* connect = entry.Find("connect")) {
+        if (const rapidjson::Value* connect = members[ConnectKey]) {
             if (!connect->IsArray() && !connect->IsInt()) {
                 LOG_ERROR("%s: \"connect\" must be an integer or an array of integers, not %s; the entry's "
                           "connections and default are skipped",
@@ -351,14 +379,13 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
             }
         }
 
-        ApplyDefault(*slot, entry);
+        ApplyDefault(*slot, entry, members[DefaultKey]);
     }
 }
 
 std::vector<uint32_t>
-JSONDeserializer::ConnectionOrder(const rapidjson::Value& nodes,
-                                  const std::vector<std::optional<CreatedNode>>& created) const {
-    const uint32_t count = nodes.Size();
+JSONDeserializer::ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created) const {
+    const auto count = static_cast<uint32_t>(created.size());
     std::vector<uint32_t> order;
     order.reserve(count);
     auto listingOrder = [&] {
@@ -393,24 +420,26 @@ JSONDeserializer::ConnectionOrder(const rapidjson::Value& nodes,
         if (!created[i]) {
             continue;
         }
-        auto slots = nodes[i].FindMember("slots");
-        if (slots == nodes[i].MemberEnd() || !slots->value.IsObject()) {
+        const rapidjson::Value* slots = created[i]->slots;
+        if (!slots || !slots->IsObject()) {
             continue;
         }
-        for (auto slot = slots->value.MemberBegin(); slot != slots->value.MemberEnd(); ++slot) {
+        for (auto slot = slots->MemberBegin(); slot != slots->MemberEnd(); ++slot) {
             if (!slot->value.IsObject()) {
                 continue;
             }
-            auto connect = slot->value.FindMember("connect");
-            if (connect == slot->value.MemberEnd()) {
+            static constexpr std::string_view keys[] = {"connect"};
+            const rapidjson::Value* connect[1] = {};
+            FindMembers(slot->value, keys, connect);
+            if (!connect[0]) {
                 continue;
             }
-            if (connect->value.IsArray()) {
-                for (const rapidjson::Value& id : connect->value.GetArray()) {
+            if (connect[0]->IsArray()) {
+                for (const rapidjson::Value& id : connect[0]->GetArray()) {
                     addEdge(id);
                 }
             } else {
-                addEdge(connect->value);
+                addEdge(*connect[0]);
             }
         }
     }
@@ -489,7 +518,7 @@ std::string JSONDeserializer::NameHint(std::string_view name,
     return DidYouMean(name, candidates());
 }
 
-void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry) {
+void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry, const rapidjson::Value* value) {
     // Only value slots of these five types read "default". Other slot types
     // (typed node slots, plain slots, texture value slots) read none,
     // whatever the entry holds.
@@ -498,14 +527,14 @@ void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry) {
         return;
     }
     if (*type == typeid(float)) {
-        ApplyDefaultOf<float>(slot, entry);
+        ApplyDefaultOf<float>(slot, entry, value);
     } else if (*type == typeid(std::string)) {
-        ApplyDefaultOf<std::string>(slot, entry);
+        ApplyDefaultOf<std::string>(slot, entry, value);
     } else if (*type == typeid(Vec2)) {
-        ApplyDefaultOf<Vec2>(slot, entry);
+        ApplyDefaultOf<Vec2>(slot, entry, value);
     } else if (*type == typeid(Vec3)) {
-        ApplyDefaultOf<Vec3>(slot, entry);
+        ApplyDefaultOf<Vec3>(slot, entry, value);
     } else if (*type == typeid(Vec4)) {
-        ApplyDefaultOf<Vec4>(slot, entry);
+        ApplyDefaultOf<Vec4>(slot, entry, value);
     }
 }

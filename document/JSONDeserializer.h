@@ -76,6 +76,8 @@ private:
     struct CreatedNode {
         int32_t id;
         std::string_view className;
+        // The object's "slots", or null when it has none.
+        const rapidjson::Value* slots;
     };
 
     // Pass 1 for one element of "nodes"; empty when the element was skipped.
@@ -85,16 +87,16 @@ private:
     // connection sends its messages down a part of the graph wired before
     // it; otherwise (and always for a document that wires a cycle or repeats
     // an id) in listing order. The graph is the same either way.
-    std::vector<uint32_t> ConnectionOrder(const rapidjson::Value& nodes,
-                                          const std::vector<std::optional<CreatedNode>>& created) const;
+    std::vector<uint32_t> ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created) const;
     // Pass 2 for one element that pass 1 accepted.
-    void ConnectSlots(const rapidjson::Value& object, const CreatedNode& created);
+    void ConnectSlots(const CreatedNode& created);
 
     // Connects the node with that id to slot after the checks the graph
     // itself does not make (unknown id, refusal, cycle), reporting each.
     void ConnectById(Slot& slot, const Subject& where, int32_t id);
-    // Reads "default" for value slots of the document's five value types.
-    static void ApplyDefault(Slot& slot, const JsonFields& entry);
+    // Reads "default" (value, null when the entry has none) for value slots
+    // of the document's five value types.
+    static void ApplyDefault(Slot& slot, const JsonFields& entry, const rapidjson::Value* value);
     // DidYouMean for an unknown name among the names candidates() gives, up
     // to DocumentLimits::MaxNameHints names per document; after that an empty
     // text, without asking for the candidates.
