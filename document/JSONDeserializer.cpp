@@ -11,10 +11,9 @@
 #include "system/LogPlace.h"
 #include "system/NearestName.h"
 
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include <algorithm>
 #include <typeinfo>
@@ -80,6 +79,29 @@ private:
     int depth = 0;
     bool exceeded = false;
 };
+
+// How many bytes of a byte order mark the text starts with. The parser reads
+// past each of the mark's three bytes that stands in its place, whether or
+// not the others do, and so does the loader.
+size_t ByteOrderMarkLength(const std::string& text) {
+    size_t length = 0;
+    for (unsigned char mark : {0xEFu, 0xBBu, 0xBFu}) {
+        if (length < text.size() && static_cast<unsigned char>(text[length]) == mark) {
+            ++length;
+        }
+    }
+    return length;
+}
+
+// The block size of the parsed tree's pool. A tree parsed in place takes
+// about as many bytes as its text: blocks of a quarter of the text make a
+// few blocks in all, where the parser's default of 64 KiB would make one
+// per 64 KiB of text.
+size_t PoolChunkBytes(size_t textBytes) {
+    constexpr size_t smallest = size_t(64) << 10;
+    constexpr size_t largest = size_t(16) << 20;
+    return std::clamp(textBytes / 4, smallest, largest);
+}
 
 // Describer for JsonFields: the context is a JSONDeserializer::Subject.
 template <typename Subject> std::string DescribeSubject(const void* context) {
@@ -148,29 +170,38 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
         LOG_ERROR("The document is not valid JSON: a 0 byte at byte %zu", zero);
         return;
     }
-    rapidjson::Document dom;
+    // The parser reads a private copy of the text and decodes each string in
+    // place there, so the tree's strings point into the copy instead of each
+    // being copied out of the text. The copy lives until loading is done.
+    // Offsets the parser reports count from the copy's start, which is the
+    // text's start after the byte order mark the parser skips.
+    const size_t start = ByteOrderMarkLength(text);
+    std::string buffer(text, start);
+    rapidjson::MemoryPoolAllocator<> pool(PoolChunkBytes(buffer.size()));
+    rapidjson::Document dom(&pool);
     rapidjson::ParseResult parsed;
     std::optional<size_t> tooDeep;
     auto parse = [&](rapidjson::Document& handler) {
-        rapidjson::MemoryStream bytes(text.data(), text.size());
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+        rapidjson::InsituStringStream stream(buffer.data());
         NestingLimit limit(handler);
         rapidjson::Reader reader;
-        parsed = reader.Parse<rapidjson::kParseDefaultFlags>(stream, limit);
+        parsed = reader.Parse<rapidjson::kParseInsituFlag>(stream, limit);
         tooDeep = limit.TooDeepAt(parsed);
         return !parsed.IsError();
     };
     dom.Populate(parse);
     if (tooDeep) {
-        LogPlaceScope place({.byte = *tooDeep});
+        const size_t at = start + *tooDeep;
+        LogPlaceScope place({.byte = at});
         LOG_ERROR("The document nests arrays and objects deeper than %d levels at byte %zu; it is not loaded",
-                  MaxNesting, *tooDeep);
+                  MaxNesting, at);
         return;
     }
     if (parsed.IsError()) {
-        LogPlaceScope place({.byte = parsed.Offset()});
+        const size_t at = start + parsed.Offset();
+        LogPlaceScope place({.byte = at});
         LOG_ERROR("The document is not valid JSON: %s (at byte %zu)",
-                  rapidjson::GetParseError_En(parsed.Code()), parsed.Offset());
+                  rapidjson::GetParseError_En(parsed.Code()), at);
         return;
     }
     if (!dom.IsObject()) {
