@@ -279,18 +279,12 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     const Subject subject{id, className, {}};
     LogPlaceScope place({.documentId = id});
 
-    // Documents list many nodes of one class in a row: the class and its
-    // field reader are looked up again only when the name changes.
-    if (className != lastClass.name) {
-        lastClass.name = className;
-        lastClass.nodeClass = NodeRegistry::Instance().FindByName(className);
-        lastClass.reader = NodeFieldReaders::Instance().Find(className);
-    }
+    const ClassEntry& nodeClass = FindClass(className);
     std::shared_ptr<Node> node;
     if (className == "ghost") {
         node = std::make_shared<Ghost>();
-    } else if (lastClass.nodeClass) {
-        node = lastClass.nodeClass->Create();
+    } else if (nodeClass.nodeClass) {
+        node = nodeClass.nodeClass->Create();
     } else {
         LOG_ERROR("%s: no node class has this name; it is skipped%s", subject.Describe().c_str(),
                   NameHint(className, DocumentClassNames).c_str());
@@ -310,7 +304,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         node->SetPosition(position);
     }
     if (!node->IsGhost()) {
-        if (NodeFieldReader reader = lastClass.reader) {
+        if (NodeFieldReader reader = nodeClass.reader) {
             reader(fields, node);
         }
     }
@@ -320,6 +314,20 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         root = std::static_pointer_cast<Document>(node);
     }
     return CreatedNode{id, className, members[SlotsKey]};
+}
+
+const JSONDeserializer::ClassEntry& JSONDeserializer::FindClass(std::string_view name) {
+    // FNV-1a over the name's bytes.
+    uint32_t hash = 2166136261u;
+    for (char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    ClassEntry& entry = classes[hash % classes.size()];
+    if (!entry.used || entry.name != name) {
+        entry = {name, NodeRegistry::Instance().FindByName(name), NodeFieldReaders::Instance().Find(name),
+                 true};
+    }
+    return entry;
 }
 
 void JSONDeserializer::ConnectSlots(const CreatedNode& created) {

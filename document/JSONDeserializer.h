@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -103,12 +104,19 @@ private:
     std::string NameHint(std::string_view name, const std::function<std::vector<std::string>()>& candidates);
 
     NodeIdMap idMap;
-    // The class of the node object read last, by its name in the text.
-    struct {
+    // A class and its field reader, by its name in the text.
+    struct ClassEntry {
         std::string_view name;
         const NodeClass* nodeClass = nullptr;
         NodeFieldReader reader = nullptr;
-    } lastClass;
+        bool used = false;
+    };
+    // The entry for the class name, looked up in the registries when the
+    // name is not among the names met lately.
+    const ClassEntry& FindClass(std::string_view name);
+    // The names met lately, each in the place its text hashes to: a document
+    // names a few dozen classes thousands of times over.
+    std::array<ClassEntry, 64> classes{};
     std::shared_ptr<Document> root;
     // Field readers reach it through the JsonFields of their node object.
     PayloadBudget payloadBudget;
