@@ -51,10 +51,15 @@ public:
     bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
         return dom.RawNumber(text, length, copy);
     }
+    // Strings parsed in place stay in the text, where every key compared
+    // would be one more place in memory to read; one short enough to fit in
+    // its value is copied there instead (without an allocation).
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return dom.String(text, length, copy);
+        return dom.String(text, length, copy || length <= InlineChars);
     }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return dom.Key(text, length, copy); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        return dom.Key(text, length, copy || length <= InlineChars);
+    }
     bool StartObject() { return Open() && dom.StartObject(); }
     bool EndObject(rapidjson::SizeType members) {
         --depth;
@@ -67,6 +72,11 @@ public:
     }
 
 private:
+    // The characters a value holds in itself: 13 where a value is 16 bytes,
+    // more where it is larger.
+    static constexpr rapidjson::SizeType InlineChars = 13;
+    static_assert(sizeof(rapidjson::Value) >= 16);
+
     bool Open() {
         if (++depth > JSONDeserializer::MaxNesting) {
             exceeded = true;
@@ -141,6 +151,37 @@ void FindMembers(const rapidjson::Value& object, const std::string_view (&keys)[
                 }
                 break;
             }
+        }
+    }
+}
+
+// Appends the integer "connect" ids of every slot entry of slots (a node
+// object's "slots", null when it has none), in listing order.
+void CollectConnectIds(const rapidjson::Value* slots, std::vector<int32_t>& ids) {
+    if (!slots || !slots->IsObject()) {
+        return;
+    }
+    auto add = [&ids](const rapidjson::Value& id) {
+        if (id.IsInt()) {
+            ids.push_back(id.GetInt());
+        }
+    };
+    for (auto slot = slots->MemberBegin(); slot != slots->MemberEnd(); ++slot) {
+        if (!slot->value.IsObject()) {
+            continue;
+        }
+        static constexpr std::string_view keys[] = {"connect"};
+        const rapidjson::Value* connect[1] = {};
+        FindMembers(slot->value, keys, connect);
+        if (!connect[0]) {
+            continue;
+        }
+        if (connect[0]->IsArray()) {
+            for (const rapidjson::Value& id : connect[0]->GetArray()) {
+                add(id);
+            }
+        } else {
+            add(*connect[0]);
         }
     }
 }
@@ -225,11 +266,22 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     idMap.Reserve(nodes.Size());
     std::vector<std::optional<CreatedNode>> created;
     created.reserve(nodes.Size());
+    // The ids each accepted object's "slots" connect, gathered while the
+    // object was just read: the connection order needs them before any
+    // object is connected.
+    ConnectIds connectIds;
+    connectIds.first.reserve(nodes.Size() + 1);
+    connectIds.ids.reserve(nodes.Size());
     for (rapidjson::SizeType i = 0; i < nodes.Size(); ++i) {
         created.push_back(CreateNode(nodes[i], i));
+        connectIds.first.push_back(static_cast<uint32_t>(connectIds.ids.size()));
+        if (created.back()) {
+            CollectConnectIds(created.back()->slots, connectIds.ids);
+        }
     }
+    connectIds.first.push_back(static_cast<uint32_t>(connectIds.ids.size()));
     LOG_INFO("Loading connections...");
-    for (uint32_t i : ConnectionOrder(created)) {
+    for (uint32_t i : ConnectionOrder(created, connectIds)) {
         ConnectSlots(*created[i]);
     }
     LOG_INFO("Loading done.");
@@ -405,6 +457,9 @@ void JSONDeserializer::ConnectSlots(const CreatedNode& created) {
             }
             if (connect->IsArray()) {
                 for (rapidjson::SizeType i = 0; i < connect->Size(); ++i) {
+                    if (i + PrefetchAhead < connect->Size()) {
+                        Prefetch((*connect)[i + PrefetchAhead]);
+                    }
                     const rapidjson::Value& element = (*connect)[i];
                     if (!element.IsInt()) {
                         LOG_ERROR("%s: \"connect\"[%u] must be an integer, not %s; it is skipped",
@@ -423,7 +478,8 @@ void JSONDeserializer::ConnectSlots(const CreatedNode& created) {
 }
 
 std::vector<uint32_t>
-JSONDeserializer::ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created) const {
+JSONDeserializer::ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created,
+                                  const ConnectIds& connectIds) const {
     const auto count = static_cast<uint32_t>(created.size());
     std::vector<uint32_t> order;
     order.reserve(count);
@@ -445,40 +501,13 @@ JSONDeserializer::ConnectionOrder(const std::vector<std::optional<CreatedNode>>&
     // The objects each object connects to: edges[first[i]] to edges[first[i + 1]].
     std::vector<uint32_t> first(count + 1);
     std::vector<uint32_t> edges;
-    edges.reserve(count);
-    auto addEdge = [&](const rapidjson::Value& id) {
-        if (id.IsInt()) {
-            uint32_t index = idMap.FindIndex(id.GetInt());
-            if (index != NodeIdMap::NoIndex) {
-                edges.push_back(index);
-            }
-        }
-    };
+    edges.reserve(connectIds.ids.size());
     for (uint32_t i = 0; i < count; ++i) {
         first[i] = static_cast<uint32_t>(edges.size());
-        if (!created[i]) {
-            continue;
-        }
-        const rapidjson::Value* slots = created[i]->slots;
-        if (!slots || !slots->IsObject()) {
-            continue;
-        }
-        for (auto slot = slots->MemberBegin(); slot != slots->MemberEnd(); ++slot) {
-            if (!slot->value.IsObject()) {
-                continue;
-            }
-            static constexpr std::string_view keys[] = {"connect"};
-            const rapidjson::Value* connect[1] = {};
-            FindMembers(slot->value, keys, connect);
-            if (!connect[0]) {
-                continue;
-            }
-            if (connect[0]->IsArray()) {
-                for (const rapidjson::Value& id : connect[0]->GetArray()) {
-                    addEdge(id);
-                }
-            } else {
-                addEdge(*connect[0]);
+        for (uint32_t k = connectIds.first[i]; k < connectIds.first[i + 1]; ++k) {
+            const uint32_t index = idMap.FindIndex(connectIds.ids[k]);
+            if (index != NodeIdMap::NoIndex) {
+                edges.push_back(index);
             }
         }
     }
@@ -521,6 +550,19 @@ JSONDeserializer::ConnectionOrder(const std::vector<std::optional<CreatedNode>>&
         }
     }
     return order;
+}
+
+void JSONDeserializer::Prefetch(const rapidjson::Value& id) const {
+    if (!id.IsInt()) {
+        return;
+    }
+    if (const std::shared_ptr<Node>* found = idMap.Find(id.GetInt())) {
+        // The node's first lines: its reference counts sit just before it,
+        // its dependants just after its start.
+        const char* node = reinterpret_cast<const char*>(found->get());
+        __builtin_prefetch(node - 16);
+        __builtin_prefetch(node + 64);
+    }
 }
 
 void JSONDeserializer::ConnectById(Slot& slot, const Subject& where, int32_t id) {

@@ -88,13 +88,26 @@ private:
     // connection sends its messages down a part of the graph wired before
     // it; otherwise (and always for a document that wires a cycle or repeats
     // an id) in listing order. The graph is the same either way.
-    std::vector<uint32_t> ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created) const;
+    // The "connect" ids of each element of "nodes": ids[first[i]] to
+    // ids[first[i + 1]] for element i (none for a skipped element).
+    struct ConnectIds {
+        std::vector<uint32_t> first;
+        std::vector<int32_t> ids;
+    };
+    std::vector<uint32_t> ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created,
+                                          const ConnectIds& connectIds) const;
     // Pass 2 for one element that pass 1 accepted.
     void ConnectSlots(const CreatedNode& created);
 
     // Connects the node with that id to slot after the checks the graph
     // itself does not make (unknown id, refusal, cycle), reporting each.
     void ConnectById(Slot& slot, const Subject& where, int32_t id);
+    // Asks the processor to fetch the node with that id (if the value is an
+    // id of the document) while earlier connections are made: the nodes a
+    // wide multi slot connects were made long before and lie all over the
+    // heap, and each connection starts by reading one.
+    void Prefetch(const rapidjson::Value& id) const;
+    static constexpr rapidjson::SizeType PrefetchAhead = 8;
     // Reads "default" (value, null when the entry has none) for value slots
     // of the document's five value types.
     static void ApplyDefault(Slot& slot, const JsonFields& entry, const rapidjson::Value* value);
