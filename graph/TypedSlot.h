@@ -14,8 +14,9 @@ public:
         if (!node) {
             return false;
         }
-        std::shared_ptr<Node> resolved = node->Resolve();
-        return resolved && dynamic_cast<T*>(resolved.get()) != nullptr;
+        // Without a handle: nothing here outlives the call.
+        Node* resolved = node->ResolvedNode();
+        return resolved && dynamic_cast<T*>(resolved) != nullptr;
     }
 };
 
