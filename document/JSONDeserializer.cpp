@@ -103,10 +103,9 @@ size_t ByteOrderMarkLength(const std::string& text) {
     return length;
 }
 
-// The block size of the parsed tree's pool. A tree parsed in place takes
-// about as many bytes as its text: blocks of a quarter of the text make a
-// few blocks in all, where the parser's default of 64 KiB would make one
-// per 64 KiB of text.
+// The block size of the parsed tree's pool: a quarter of the text makes a
+// few blocks for the whole tree, where the parser's default of 64 KiB makes
+// one allocation per 64 KiB of tree.
 size_t PoolChunkBytes(size_t textBytes) {
     constexpr size_t smallest = size_t(64) << 10;
     constexpr size_t largest = size_t(16) << 20;
@@ -314,7 +313,7 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         LOG_ERROR("\"nodes\"[%zu] has no \"node\" string naming its class; it is skipped", index);
         return std::nullopt;
     }
-    // A view into the parsed text, which lives until loading is done.
+    // A view into the parsed tree, which lives until loading is done.
     const std::string_view className(classMember->GetString(), classMember->GetStringLength());
     const rapidjson::Value* idMember = members[IdKey];
     int32_t id = 0;
