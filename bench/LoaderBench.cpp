@@ -3,7 +3,8 @@
 // - BM_LoadDocument: operator nodes wired in groups, roughly what an authoring
 //   tool writes.
 // - BM_LoadShape: one generated document per shape and size. Reported per
-//   node, against a bare rapidjson parse of the same text (xParse), with the
+//   node, against a bare rapidjson parse of the same text (xParse) and a bare
+//   in-place parse of a copy of it, the copy included (xInsitu), with the
 //   load's peak heap use and the heap the loaded graph keeps, both per byte of
 //   text (peak/text, graph/text), and the cost of releasing the graph.
 // - BM_FanOutFrame: one "Global Time" feeding N operators; a frame sets the
@@ -85,8 +86,8 @@ enum Shape : int64_t {
     Mix,
 };
 
-const char* const ShapeNames[] = {"chain top-down", "chain bottom-up", "graph first", "wide multi",
-                                  "fan-out",        "realistic mix"};
+const char* const ShapeNames[] = {"chain top-down", "chain bottom-up", "graph first",
+                                  "wide multi",     "fan-out",         "realistic mix"};
 
 // The common members of a node object, as an authoring tool writes them.
 void AppendNodeHead(std::string& text, const char* className, int id) {
@@ -126,17 +127,20 @@ void AppendGraph(std::string& text, int count, int extra) {
 // writes them: connected slots with their default, and the defaults the
 // author changed; every other slot is left out.
 void AppendMixGroup(std::string& text, int first, int time) {
-    auto id = [first](int k) { return std::to_string(first + k); };
+    auto id = [first](int k) {
+        return std::to_string(first + k);
+    };
     AppendNodeHead(text, "Float", first + 1);
     text += ", \"value\": 1.5},\n";
     AppendNodeHead(text, "Vec3", first + 2);
     text += ", \"value\": {\"x\": 0.02, \"y\": 0.035, \"z\": 0.06}},\n";
     AppendNodeHead(text, "Float Spline", first + 3);
-    text += ", \"slots\": {\"Beat spike enabled\": {\"default\": 1.0}, \"Beat spike length\": {\"default\": "
-            "0.4}}, \"base\": [{\"time\": 0.0, \"value\": 1.0, \"autotangent\": true, \"breakpoint\": false, "
-            "\"linear\": false}, {\"time\": 4.0, \"value\": 3.0, \"autotangent\": true, \"breakpoint\": false, "
-            "\"linear\": false}, {\"time\": 8.0, \"value\": 0.5, \"autotangent\": false, \"breakpoint\": false, "
-            "\"linear\": true}]},\n";
+    text +=
+        ", \"slots\": {\"Beat spike enabled\": {\"default\": 1.0}, \"Beat spike length\": {\"default\": "
+        "0.4}}, \"base\": [{\"time\": 0.0, \"value\": 1.0, \"autotangent\": true, \"breakpoint\": false, "
+        "\"linear\": false}, {\"time\": 4.0, \"value\": 3.0, \"autotangent\": true, \"breakpoint\": false, "
+        "\"linear\": false}, {\"time\": 8.0, \"value\": 0.5, \"autotangent\": false, \"breakpoint\": false, "
+        "\"linear\": true}]},\n";
     AppendNodeHead(text, "MAdd", first + 4);
     text += ", \"slots\": {\"A\": {\"connect\": " + std::to_string(time) +
             ", \"default\": 0.0}, \"B\": {\"default\": 0.35}, \"C\": {\"connect\": " + id(3) +
@@ -149,14 +153,19 @@ void AppendMixGroup(std::string& text, int first, int time) {
     text += ", \"slots\": {\"Original\": {\"connect\": " + id(5) + "}, \"X\": {\"connect\": " + id(1) +
             ", \"default\": 0.0}}},\n";
     AppendNodeHead(text, "Floats To Vec4", first + 7);
-    text += ", \"slots\": {\"X\": {\"connect\": " + id(3) + ", \"default\": 0.0}, \"W\": {\"default\": 1.0}}},\n";
+    text +=
+        ", \"slots\": {\"X\": {\"connect\": " + id(3) + ", \"default\": 0.0}, \"W\": {\"default\": 1.0}}},\n";
     AppendNodeHead(text, "Float To Float", first + 8);
     text += ", \"slots\": {\"X\": {\"connect\": " + id(4) + ", \"default\": 0.0}}},\n";
     AppendNodeHead(text, "Floats To Vec3", first + 9);
-    text += ", \"slots\": {\"X\": {\"connect\": " + id(8) + ", \"default\": 0.0}, \"Y\": {\"default\": 1.0}}},\n";
+    text +=
+        ", \"slots\": {\"X\": {\"connect\": " + id(8) + ", \"default\": 0.0}, \"Y\": {\"default\": 1.0}}},\n";
     AppendNodeHead(text, "Camera", first + 10);
-    text += ", \"slots\": {\"Distance\": {\"connect\": " + id(4) + ", \"default\": 0.0}, \"Orientation\": "
-            "{\"connect\": " + id(6) + ", \"default\": {\"x\": 0.0, \"y\": 0.0, \"z\": 0.0}}, \"Far Z\": "
+    text += ", \"slots\": {\"Distance\": {\"connect\": " + id(4) +
+            ", \"default\": 0.0}, \"Orientation\": "
+            "{\"connect\": " +
+            id(6) +
+            ", \"default\": {\"x\": 0.0, \"y\": 0.0, \"z\": 0.0}}, \"Far Z\": "
             "{\"default\": 60.0}}},\n";
 }
 
@@ -223,7 +232,8 @@ double ThreadSeconds() {
 }
 
 // The load's thread CPU time (the benchmark's own time) and, as counters, per
-// node, against a bare DOM parse of the same text, the release of the loaded
+// node, against a bare DOM parse of the same text (the default mode, and in
+// place in a copy as the loader parses), the release of the loaded
 // graph per node, and the heap the load needs at its peak and keeps
 // afterwards, per byte of text, with the blocks the graph keeps per node.
 void MeasureLoad(benchmark::State& state, const std::string& text, int count) {
@@ -248,6 +258,7 @@ void MeasureLoad(benchmark::State& state, const std::string& text, int count) {
     }
 
     double parseSeconds = 0.0;
+    double insituSeconds = 0.0;
     double loadSeconds = 0.0;
     double releaseSeconds = 0.0;
     for (auto _ : state) {
@@ -258,6 +269,16 @@ void MeasureLoad(benchmark::State& state, const std::string& text, int count) {
             benchmark::DoNotOptimize(dom.IsObject());
         }
         parseSeconds += ThreadSeconds() - start;
+
+        // The loader's own parse mode: a copy of the text parsed in place.
+        start = ThreadSeconds();
+        {
+            std::string copy = text;
+            rapidjson::Document dom;
+            dom.ParseInsitu(copy.data());
+            benchmark::DoNotOptimize(dom.IsObject());
+        }
+        insituSeconds += ThreadSeconds() - start;
 
         start = ThreadSeconds();
         std::shared_ptr<Document> root = LoadDocument(text);
@@ -273,6 +294,7 @@ void MeasureLoad(benchmark::State& state, const std::string& text, int count) {
     const double perNode = 1e9 / static_cast<double>(count) / static_cast<double>(state.iterations());
     state.counters["ns/node"] = loadSeconds * perNode;
     state.counters["xParse"] = loadSeconds / parseSeconds;
+    state.counters["xInsitu"] = loadSeconds / insituSeconds;
     state.counters["release ns/node"] = releaseSeconds * perNode;
 }
 
@@ -315,7 +337,7 @@ BENCHMARK(BM_LoadExample)->UseManualTime()->Unit(benchmark::kMillisecond);
 // What one more node of each class of the realistic mix keeps on the heap,
 // made by its class as the loader makes it: bytes and blocks.
 void BM_NodeBytes(benchmark::State& state) {
-    static const char* const classes[] = {"Float",          "Vec3",           "Float Spline", "MAdd",
+    static const char* const classes[] = {"Float",          "Vec3",           "Float Spline",   "MAdd",
                                           "Floats To Vec3", "Floats To Vec4", "Float To Float", "Camera"};
     const char* className = classes[state.range(0)];
     state.SetLabel(className);

@@ -11,10 +11,9 @@
 #include "system/LogPlace.h"
 #include "system/NearestName.h"
 
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include <algorithm>
 #include <typeinfo>
@@ -52,10 +51,15 @@ public:
     bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
         return dom.RawNumber(text, length, copy);
     }
+    // Strings parsed in place stay in the text, where every key compared
+    // would be one more place in memory to read; one short enough to fit in
+    // its value is copied there instead (without an allocation).
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return dom.String(text, length, copy);
+        return dom.String(text, length, copy || length <= InlineChars);
     }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return dom.Key(text, length, copy); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        return dom.Key(text, length, copy || length <= InlineChars);
+    }
     bool StartObject() { return Open() && dom.StartObject(); }
     bool EndObject(rapidjson::SizeType members) {
         --depth;
@@ -68,6 +72,11 @@ public:
     }
 
 private:
+    // The characters a value holds in itself: 13 where a value is 16 bytes,
+    // more where it is larger.
+    static constexpr rapidjson::SizeType InlineChars = 13;
+    static_assert(sizeof(rapidjson::Value) >= 16);
+
     bool Open() {
         if (++depth > JSONDeserializer::MaxNesting) {
             exceeded = true;
@@ -80,6 +89,28 @@ private:
     int depth = 0;
     bool exceeded = false;
 };
+
+// How many bytes of a byte order mark the text starts with. The parser reads
+// past each of the mark's three bytes that stands in its place, whether or
+// not the others do, and so does the loader.
+size_t ByteOrderMarkLength(const std::string& text) {
+    size_t length = 0;
+    for (unsigned char mark : {0xEFu, 0xBBu, 0xBFu}) {
+        if (length < text.size() && static_cast<unsigned char>(text[length]) == mark) {
+            ++length;
+        }
+    }
+    return length;
+}
+
+// The block size of the parsed tree's pool: a quarter of the text makes a
+// few blocks for the whole tree, where the parser's default of 64 KiB makes
+// one allocation per 64 KiB of tree.
+size_t PoolChunkBytes(size_t textBytes) {
+    constexpr size_t smallest = size_t(64) << 10;
+    constexpr size_t largest = size_t(16) << 20;
+    return std::clamp(textBytes / 4, smallest, largest);
+}
 
 // Describer for JsonFields: the context is a JSONDeserializer::Subject.
 template <typename Subject> std::string DescribeSubject(const void* context) {
@@ -102,11 +133,64 @@ std::vector<std::string> DocumentClassNames() {
     return names;
 }
 
-// slot is a ValueSlot<T> (or derived from one).
-template <typename T> void ApplyDefaultOf(Slot& slot, const JsonFields& entry) {
-    T value{};
-    if (entry.Read("default", value)) {
-        static_cast<ValueSlot<T>&>(slot).SetDefault(value);
+// Finds the first member of each key in one walk over the object's members,
+// as FindMember would find it (the first of repeated keys), without a walk
+// per key. found[i] stays null for a key the object lacks.
+template <size_t N>
+void FindMembers(const rapidjson::Value& object, const std::string_view (&keys)[N],
+                 const rapidjson::Value* (&found)[N]) {
+    size_t missing = N;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd() && missing != 0; ++member) {
+        const std::string_view name(member->name.GetString(), member->name.GetStringLength());
+        for (size_t i = 0; i < N; ++i) {
+            if (name == keys[i]) {
+                if (!found[i]) {
+                    found[i] = &member->value;
+                    --missing;
+                }
+                break;
+            }
+        }
+    }
+}
+
+// Appends the integer "connect" ids of every slot entry of slots (a node
+// object's "slots", null when it has none), in listing order.
+void CollectConnectIds(const rapidjson::Value* slots, std::vector<int32_t>& ids) {
+    if (!slots || !slots->IsObject()) {
+        return;
+    }
+    auto add = [&ids](const rapidjson::Value& id) {
+        if (id.IsInt()) {
+            ids.push_back(id.GetInt());
+        }
+    };
+    for (auto slot = slots->MemberBegin(); slot != slots->MemberEnd(); ++slot) {
+        if (!slot->value.IsObject()) {
+            continue;
+        }
+        static constexpr std::string_view keys[] = {"connect"};
+        const rapidjson::Value* connect[1] = {};
+        FindMembers(slot->value, keys, connect);
+        if (!connect[0]) {
+            continue;
+        }
+        if (connect[0]->IsArray()) {
+            for (const rapidjson::Value& id : connect[0]->GetArray()) {
+                add(id);
+            }
+        } else {
+            add(*connect[0]);
+        }
+    }
+}
+
+// slot is a ValueSlot<T> (or derived from one); value is the entry's "default".
+template <typename T>
+void ApplyDefaultOf(Slot& slot, const JsonFields& entry, const rapidjson::Value* value) {
+    T read{};
+    if (entry.ReadMember("default", value, read)) {
+        static_cast<ValueSlot<T>&>(slot).SetDefault(read);
     }
 }
 
@@ -126,29 +210,38 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
         LOG_ERROR("The document is not valid JSON: a 0 byte at byte %zu", zero);
         return;
     }
-    rapidjson::Document dom;
+    // The parser reads a private copy of the text and decodes each string in
+    // place there, so the tree's strings point into the copy instead of each
+    // being copied out of the text. The copy lives until loading is done.
+    // Offsets the parser reports count from the copy's start, which is the
+    // text's start after the byte order mark the parser skips.
+    const size_t start = ByteOrderMarkLength(text);
+    std::string buffer(text, start);
+    rapidjson::MemoryPoolAllocator<> pool(PoolChunkBytes(buffer.size()));
+    rapidjson::Document dom(&pool);
     rapidjson::ParseResult parsed;
     std::optional<size_t> tooDeep;
     auto parse = [&](rapidjson::Document& handler) {
-        rapidjson::MemoryStream bytes(text.data(), text.size());
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+        rapidjson::InsituStringStream stream(buffer.data());
         NestingLimit limit(handler);
         rapidjson::Reader reader;
-        parsed = reader.Parse<rapidjson::kParseDefaultFlags>(stream, limit);
+        parsed = reader.Parse<rapidjson::kParseInsituFlag>(stream, limit);
         tooDeep = limit.TooDeepAt(parsed);
         return !parsed.IsError();
     };
     dom.Populate(parse);
     if (tooDeep) {
-        LogPlaceScope place({.byte = *tooDeep});
+        const size_t at = start + *tooDeep;
+        LogPlaceScope place({.byte = at});
         LOG_ERROR("The document nests arrays and objects deeper than %d levels at byte %zu; it is not loaded",
-                  MaxNesting, *tooDeep);
+                  MaxNesting, at);
         return;
     }
     if (parsed.IsError()) {
-        LogPlaceScope place({.byte = parsed.Offset()});
+        const size_t at = start + parsed.Offset();
+        LogPlaceScope place({.byte = at});
         LOG_ERROR("The document is not valid JSON: %s (at byte %zu)",
-                  rapidjson::GetParseError_En(parsed.Code()), parsed.Offset());
+                  rapidjson::GetParseError_En(parsed.Code()), at);
         return;
     }
     if (!dom.IsObject()) {
@@ -172,12 +265,23 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     idMap.Reserve(nodes.Size());
     std::vector<std::optional<CreatedNode>> created;
     created.reserve(nodes.Size());
+    // The ids each accepted object's "slots" connect, gathered while the
+    // object was just read: the connection order needs them before any
+    // object is connected.
+    ConnectIds connectIds;
+    connectIds.first.reserve(nodes.Size() + 1);
+    connectIds.ids.reserve(nodes.Size());
     for (rapidjson::SizeType i = 0; i < nodes.Size(); ++i) {
         created.push_back(CreateNode(nodes[i], i));
+        connectIds.first.push_back(static_cast<uint32_t>(connectIds.ids.size()));
+        if (created.back()) {
+            CollectConnectIds(created.back()->slots, connectIds.ids);
+        }
     }
+    connectIds.first.push_back(static_cast<uint32_t>(connectIds.ids.size()));
     LOG_INFO("Loading connections...");
-    for (uint32_t i : ConnectionOrder(nodes, created)) {
-        ConnectSlots(nodes[i], *created[i]);
+    for (uint32_t i : ConnectionOrder(created, connectIds)) {
+        ConnectSlots(*created[i]);
     }
     LOG_INFO("Loading done.");
 }
@@ -200,41 +304,38 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
         LOG_ERROR("\"nodes\"[%zu] is %s, not a node object; it is skipped", index, Json::KindName(object));
         return std::nullopt;
     }
-    auto classMember = object.FindMember("node");
-    if (classMember == object.MemberEnd() || !classMember->value.IsString()) {
+    enum { ClassKey, IdKey, NameKey, PositionKey, SlotsKey, KeyCount };
+    static constexpr std::string_view keys[KeyCount] = {"node", "id", "name", "position", "slots"};
+    const rapidjson::Value* members[KeyCount] = {};
+    FindMembers(object, keys, members);
+    const rapidjson::Value* classMember = members[ClassKey];
+    if (!classMember || !classMember->IsString()) {
         LOG_ERROR("\"nodes\"[%zu] has no \"node\" string naming its class; it is skipped", index);
         return std::nullopt;
     }
-    // A view into the parsed text, which lives until loading is done.
-    const std::string_view className(classMember->value.GetString(), classMember->value.GetStringLength());
-    auto idMember = object.FindMember("id");
+    // A view into the parsed tree, which lives until loading is done.
+    const std::string_view className(classMember->GetString(), classMember->GetStringLength());
+    const rapidjson::Value* idMember = members[IdKey];
     int32_t id = 0;
-    if (idMember == object.MemberEnd()) {
+    if (!idMember) {
         LOG_ERROR("\"nodes\"[%zu] (\"%s\") has no \"id\"; it is skipped", index,
                   std::string(className).c_str());
         return std::nullopt;
     }
-    if (!Json::Read(idMember->value, id)) {
+    if (!Json::Read(*idMember, id)) {
         LOG_ERROR("\"nodes\"[%zu] (\"%s\"): \"id\" must be %s, not %s; it is skipped", index,
-                  std::string(className).c_str(), Json::ExpectedKind<int32_t>(),
-                  Json::KindName(idMember->value));
+                  std::string(className).c_str(), Json::ExpectedKind<int32_t>(), Json::KindName(*idMember));
         return std::nullopt;
     }
     const Subject subject{id, className, {}};
     LogPlaceScope place({.documentId = id});
 
-    // Documents list many nodes of one class in a row: the class and its
-    // field reader are looked up again only when the name changes.
-    if (className != lastClass.name) {
-        lastClass.name = className;
-        lastClass.nodeClass = NodeRegistry::Instance().FindByName(className);
-        lastClass.reader = NodeFieldReaders::Instance().Find(className);
-    }
+    const ClassEntry& nodeClass = FindClass(className);
     std::shared_ptr<Node> node;
     if (className == "ghost") {
         node = std::make_shared<Ghost>();
-    } else if (lastClass.nodeClass) {
-        node = lastClass.nodeClass->Create();
+    } else if (nodeClass.nodeClass) {
+        node = nodeClass.nodeClass->Create();
     } else {
         LOG_ERROR("%s: no node class has this name; it is skipped%s", subject.Describe().c_str(),
                   NameHint(className, DocumentClassNames).c_str());
@@ -246,15 +347,15 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
 
     JsonFields fields(object, &DescribeSubject<Subject>, &subject, &payloadBudget);
     std::string name;
-    if (fields.Read("name", name, JsonFields::Need::Optional)) {
+    if (fields.ReadMember("name", members[NameKey], name, JsonFields::Need::Optional)) {
         node->SetName(name);
     }
     Vec2 position;
-    if (fields.Read("position", position, JsonFields::Need::Optional)) {
+    if (fields.ReadMember("position", members[PositionKey], position, JsonFields::Need::Optional)) {
         node->SetPosition(position);
     }
     if (!node->IsGhost()) {
-        if (NodeFieldReader reader = lastClass.reader) {
+        if (NodeFieldReader reader = nodeClass.reader) {
             reader(fields, node);
         }
     }
@@ -263,10 +364,24 @@ std::optional<JSONDeserializer::CreatedNode> JSONDeserializer::CreateNode(const 
     if (typeid(created) == typeid(Document)) {
         root = std::static_pointer_cast<Document>(node);
     }
-    return CreatedNode{id, className};
+    return CreatedNode{id, className, members[SlotsKey]};
 }
 
-void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const CreatedNode& created) {
+const JSONDeserializer::ClassEntry& JSONDeserializer::FindClass(std::string_view name) {
+    // FNV-1a over the name's bytes.
+    uint32_t hash = 2166136261u;
+    for (char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    ClassEntry& entry = classes[hash % classes.size()];
+    if (!entry.used || entry.name != name) {
+        entry = {name, NodeRegistry::Instance().FindByName(name), NodeFieldReaders::Instance().Find(name),
+                 true};
+    }
+    return entry;
+}
+
+void JSONDeserializer::ConnectSlots(const CreatedNode& created) {
     const std::shared_ptr<Node>* found = idMap.Find(created.id);
     if (!found) {
         return;
@@ -274,11 +389,10 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
     std::shared_ptr<Node> node = *found;
     const Subject where{created.id, created.className, {}};
     LogPlaceScope place({.documentId = created.id});
-    auto slotsMember = object.FindMember("slots");
-    if (slotsMember == object.MemberEnd()) {
+    if (!created.slots) {
         return;
     }
-    const rapidjson::Value& slots = slotsMember->value;
+    const rapidjson::Value& slots = *created.slots;
     if (!slots.IsObject()) {
         LOG_ERROR("%s: \"slots\" must be an object, not %s; its slots are not set up",
                   where.Describe().c_str(), Json::KindName(slots));
@@ -318,13 +432,17 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
             continue;
         }
         JsonFields entry(entryValue, &DescribeSubject<Subject>, &slotWhere);
+        enum { GhostKey, ConnectKey, DefaultKey, KeyCount };
+        static constexpr std::string_view keys[KeyCount] = {"ghost", "connect", "default"};
+        const rapidjson::Value* members[KeyCount] = {};
+        FindMembers(entryValue, keys, members);
 
         bool exposed = false;
-        if (entry.Read("ghost", exposed, JsonFields::Need::Optional)) {
+        if (entry.ReadMember("ghost", members[GhostKey], exposed, JsonFields::Need::Optional)) {
             slot->SetGhostExposed(exposed);
         }
 
-        if (const rapidjson::Value* connect = entry.Find("connect")) {
+        if (const rapidjson::Value* connect = members[ConnectKey]) {
             if (!connect->IsArray() && !connect->IsInt()) {
                 LOG_ERROR("%s: \"connect\" must be an integer or an array of integers, not %s; the entry's "
                           "connections and default are skipped",
@@ -338,6 +456,9 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
             }
             if (connect->IsArray()) {
                 for (rapidjson::SizeType i = 0; i < connect->Size(); ++i) {
+                    if (i + PrefetchAhead < connect->Size()) {
+                        Prefetch((*connect)[i + PrefetchAhead]);
+                    }
                     const rapidjson::Value& element = (*connect)[i];
                     if (!element.IsInt()) {
                         LOG_ERROR("%s: \"connect\"[%u] must be an integer, not %s; it is skipped",
@@ -351,14 +472,14 @@ void JSONDeserializer::ConnectSlots(const rapidjson::Value& object, const Create
             }
         }
 
-        ApplyDefault(*slot, entry);
+        ApplyDefault(*slot, entry, members[DefaultKey]);
     }
 }
 
 std::vector<uint32_t>
-JSONDeserializer::ConnectionOrder(const rapidjson::Value& nodes,
-                                  const std::vector<std::optional<CreatedNode>>& created) const {
-    const uint32_t count = nodes.Size();
+JSONDeserializer::ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created,
+                                  const ConnectIds& connectIds) const {
+    const auto count = static_cast<uint32_t>(created.size());
     std::vector<uint32_t> order;
     order.reserve(count);
     auto listingOrder = [&] {
@@ -379,38 +500,13 @@ JSONDeserializer::ConnectionOrder(const rapidjson::Value& nodes,
     // The objects each object connects to: edges[first[i]] to edges[first[i + 1]].
     std::vector<uint32_t> first(count + 1);
     std::vector<uint32_t> edges;
-    edges.reserve(count);
-    auto addEdge = [&](const rapidjson::Value& id) {
-        if (id.IsInt()) {
-            uint32_t index = idMap.FindIndex(id.GetInt());
-            if (index != NodeIdMap::NoIndex) {
-                edges.push_back(index);
-            }
-        }
-    };
+    edges.reserve(connectIds.ids.size());
     for (uint32_t i = 0; i < count; ++i) {
         first[i] = static_cast<uint32_t>(edges.size());
-        if (!created[i]) {
-            continue;
-        }
-        auto slots = nodes[i].FindMember("slots");
-        if (slots == nodes[i].MemberEnd() || !slots->value.IsObject()) {
-            continue;
-        }
-        for (auto slot = slots->value.MemberBegin(); slot != slots->value.MemberEnd(); ++slot) {
-            if (!slot->value.IsObject()) {
-                continue;
-            }
-            auto connect = slot->value.FindMember("connect");
-            if (connect == slot->value.MemberEnd()) {
-                continue;
-            }
-            if (connect->value.IsArray()) {
-                for (const rapidjson::Value& id : connect->value.GetArray()) {
-                    addEdge(id);
-                }
-            } else {
-                addEdge(connect->value);
+        for (uint32_t k = connectIds.first[i]; k < connectIds.first[i + 1]; ++k) {
+            const uint32_t index = idMap.FindIndex(connectIds.ids[k]);
+            if (index != NodeIdMap::NoIndex) {
+                edges.push_back(index);
             }
         }
     }
@@ -455,6 +551,19 @@ JSONDeserializer::ConnectionOrder(const rapidjson::Value& nodes,
     return order;
 }
 
+void JSONDeserializer::Prefetch(const rapidjson::Value& id) const {
+    if (!id.IsInt()) {
+        return;
+    }
+    if (const std::shared_ptr<Node>* found = idMap.Find(id.GetInt())) {
+        // The node's first lines: its reference counts sit just before it,
+        // its dependants just after its start.
+        const char* node = reinterpret_cast<const char*>(found->get());
+        __builtin_prefetch(node - 16);
+        __builtin_prefetch(node + 64);
+    }
+}
+
 void JSONDeserializer::ConnectById(Slot& slot, const Subject& where, int32_t id) {
     const std::shared_ptr<Node>* found = idMap.Find(id);
     if (!found) {
@@ -489,7 +598,7 @@ std::string JSONDeserializer::NameHint(std::string_view name,
     return DidYouMean(name, candidates());
 }
 
-void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry) {
+void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry, const rapidjson::Value* value) {
     // Only value slots of these five types read "default". Other slot types
     // (typed node slots, plain slots, texture value slots) read none,
     // whatever the entry holds.
@@ -498,14 +607,14 @@ void JSONDeserializer::ApplyDefault(Slot& slot, const JsonFields& entry) {
         return;
     }
     if (*type == typeid(float)) {
-        ApplyDefaultOf<float>(slot, entry);
+        ApplyDefaultOf<float>(slot, entry, value);
     } else if (*type == typeid(std::string)) {
-        ApplyDefaultOf<std::string>(slot, entry);
+        ApplyDefaultOf<std::string>(slot, entry, value);
     } else if (*type == typeid(Vec2)) {
-        ApplyDefaultOf<Vec2>(slot, entry);
+        ApplyDefaultOf<Vec2>(slot, entry, value);
     } else if (*type == typeid(Vec3)) {
-        ApplyDefaultOf<Vec3>(slot, entry);
+        ApplyDefaultOf<Vec3>(slot, entry, value);
     } else if (*type == typeid(Vec4)) {
-        ApplyDefaultOf<Vec4>(slot, entry);
+        ApplyDefaultOf<Vec4>(slot, entry, value);
     }
 }

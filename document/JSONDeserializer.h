@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,8 @@ private:
     struct CreatedNode {
         int32_t id;
         std::string_view className;
+        // The object's "slots", or null when it has none.
+        const rapidjson::Value* slots;
     };
 
     // Pass 1 for one element of "nodes"; empty when the element was skipped.
@@ -85,28 +88,48 @@ private:
     // connection sends its messages down a part of the graph wired before
     // it; otherwise (and always for a document that wires a cycle or repeats
     // an id) in listing order. The graph is the same either way.
-    std::vector<uint32_t> ConnectionOrder(const rapidjson::Value& nodes,
-                                          const std::vector<std::optional<CreatedNode>>& created) const;
+    // The "connect" ids of each element of "nodes": ids[first[i]] to
+    // ids[first[i + 1]] for element i (none for a skipped element).
+    struct ConnectIds {
+        std::vector<uint32_t> first;
+        std::vector<int32_t> ids;
+    };
+    std::vector<uint32_t> ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created,
+                                          const ConnectIds& connectIds) const;
     // Pass 2 for one element that pass 1 accepted.
-    void ConnectSlots(const rapidjson::Value& object, const CreatedNode& created);
+    void ConnectSlots(const CreatedNode& created);
 
     // Connects the node with that id to slot after the checks the graph
     // itself does not make (unknown id, refusal, cycle), reporting each.
     void ConnectById(Slot& slot, const Subject& where, int32_t id);
-    // Reads "default" for value slots of the document's five value types.
-    static void ApplyDefault(Slot& slot, const JsonFields& entry);
+    // Asks the processor to fetch the node with that id (if the value is an
+    // id of the document) while earlier connections are made: the nodes a
+    // wide multi slot connects were made long before and lie all over the
+    // heap, and each connection starts by reading one.
+    void Prefetch(const rapidjson::Value& id) const;
+    static constexpr rapidjson::SizeType PrefetchAhead = 8;
+    // Reads "default" (value, null when the entry has none) for value slots
+    // of the document's five value types.
+    static void ApplyDefault(Slot& slot, const JsonFields& entry, const rapidjson::Value* value);
     // DidYouMean for an unknown name among the names candidates() gives, up
     // to DocumentLimits::MaxNameHints names per document; after that an empty
     // text, without asking for the candidates.
     std::string NameHint(std::string_view name, const std::function<std::vector<std::string>()>& candidates);
 
     NodeIdMap idMap;
-    // The class of the node object read last, by its name in the text.
-    struct {
+    // A class and its field reader, by its name in the text.
+    struct ClassEntry {
         std::string_view name;
         const NodeClass* nodeClass = nullptr;
         NodeFieldReader reader = nullptr;
-    } lastClass;
+        bool used = false;
+    };
+    // The entry for the class name, looked up in the registries when the
+    // name is not among the names met lately.
+    const ClassEntry& FindClass(std::string_view name);
+    // The names met lately, each in the place its text hashes to: a document
+    // names a few dozen classes thousands of times over.
+    std::array<ClassEntry, 64> classes{};
     std::shared_ptr<Document> root;
     // Field readers reach it through the JsonFields of their node object.
     PayloadBudget payloadBudget;

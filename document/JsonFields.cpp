@@ -190,7 +190,7 @@ const rapidjson::Value* JsonFields::Find(const char* key) const {
 }
 
 const rapidjson::Value* JsonFields::ReadArray(const char* key, Need need) const {
-    const rapidjson::Value* value = Present(key, need);
+    const rapidjson::Value* value = Present(key, Find(key), need);
     if (value && !value->IsArray()) {
         ReportWrongKind(key, "an array", *value);
         return nullptr;
@@ -199,7 +199,7 @@ const rapidjson::Value* JsonFields::ReadArray(const char* key, Need need) const 
 }
 
 const rapidjson::Value* JsonFields::ReadObject(const char* key, Need need) const {
-    const rapidjson::Value* value = Present(key, need);
+    const rapidjson::Value* value = Present(key, Find(key), need);
     if (value && !value->IsObject()) {
         ReportWrongKind(key, "an object", *value);
         return nullptr;
@@ -244,8 +244,7 @@ void JsonFields::Report(const char* format, ...) const {
     LOG_ERROR("%s: %s", Where().c_str(), text);
 }
 
-const rapidjson::Value* JsonFields::Present(const char* key, Need need) const {
-    const rapidjson::Value* value = Find(key);
+const rapidjson::Value* JsonFields::Present(const char* key, const rapidjson::Value* value, Need need) const {
     if (!value && need == Need::Required) {
         LOG_ERROR("%s: \"%s\" is missing", Where().c_str(), key);
     }

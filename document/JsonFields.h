@@ -87,8 +87,15 @@ public:
     // optional member returns false silently; an absent required member and a
     // member of the wrong kind are logged.
     template <typename T> bool Read(const char* key, T& out, Need need = Need::Required) const {
-        const rapidjson::Value* value = Present(key, need);
-        if (!value) {
+        return ReadMember(key, Find(key), out, need);
+    }
+    // Read for a member the caller has already found by its key (null when
+    // absent), with the same result and messages: a caller that walks an
+    // object's members once looks none of them up again.
+    template <typename T>
+    bool ReadMember(const char* key, const rapidjson::Value* value, T& out,
+                    Need need = Need::Required) const {
+        if (!Present(key, value, need)) {
             return false;
         }
         if (!Json::Read(*value, out)) {
@@ -117,7 +124,8 @@ public:
     void Report(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
 private:
-    const rapidjson::Value* Present(const char* key, Need need) const;
+    // value, after reporting it missing when it is null and needed.
+    const rapidjson::Value* Present(const char* key, const rapidjson::Value* value, Need need) const;
     void ReportWrongKind(const char* key, const char* expected, const rapidjson::Value& value) const;
 
     const rapidjson::Value& object;

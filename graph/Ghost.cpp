@@ -4,6 +4,47 @@
 #include "graph/NodeRegistry.h"
 #include "system/Log.h"
 
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace {
+
+// The nodes one walk has met. A ghost's input graph is mostly a handful of
+// nodes, kept in a short array without an allocation; a larger one moves
+// into a hash set.
+class WalkSet {
+public:
+    // True when the node was not in the set.
+    bool Insert(const Node* node) {
+        if (Contains(node)) {
+            return false;
+        }
+        if (!many.empty() || count == few.size()) {
+            if (many.empty()) {
+                many.insert(few.begin(), few.end());
+            }
+            many.insert(node);
+        } else {
+            few[count++] = node;
+        }
+        return true;
+    }
+    bool Contains(const Node* node) const {
+        if (!many.empty()) {
+            return many.count(node) != 0;
+        }
+        return std::find(few.begin(), few.begin() + count, node) != few.begin() + count;
+    }
+
+private:
+    std::array<const Node*, 16> few{};
+    size_t count = 0;
+    std::unordered_set<const Node*> many;
+};
+
+} // namespace
+
 Ghost::Ghost() {
     Rebuild();
 }
@@ -52,14 +93,14 @@ void Ghost::FindCopies(const std::shared_ptr<Node>& ghosted, std::vector<std::sh
         size_t connection = 0;
         bool needed = false;
     };
-    std::set<const Node*> visited;
-    std::set<const Node*> needsCopy;
+    WalkSet visited;
+    WalkSet needsCopy;
     std::vector<Frame> stack;
     // Enters node, or for a node met before adds what was found for it then.
     auto visit = [&](const std::shared_ptr<Node>& node, Frame* from) {
-        if (visited.insert(node.get()).second) {
+        if (visited.Insert(node.get())) {
             stack.emplace_back(node);
-        } else if (from && needsCopy.count(node.get()) != 0) {
+        } else if (from && needsCopy.Contains(node.get())) {
             from->needed = true;
         }
     };
@@ -77,7 +118,7 @@ void Ghost::FindCopies(const std::shared_ptr<Node>& ghosted, std::vector<std::sh
             stack.pop_back();
             if (done.needed) {
                 copyList.push_back(done.node);
-                needsCopy.insert(done.node.get());
+                needsCopy.Insert(done.node.get());
                 if (!stack.empty()) {
                     stack.back().needed = true;
                 }

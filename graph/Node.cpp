@@ -185,7 +185,9 @@ void Node::ReceiveMessage(const NodeMessage& message) {
     case MessageType::ConnectionChanged:
         complete = true;
         for (Slot* slot : inputs) {
-            if (!slot->IsMulti() && !slot->HasUnmadeDefault() && !slot->GetNode()) {
+            // The resolved node without a handle: no reference count is
+            // touched for each input of every change.
+            if (!slot->IsMulti() && !slot->HasUnmadeDefault() && !slot->GetResolvedNode()) {
                 complete = false;
                 break;
             }

@@ -3,8 +3,10 @@
 #include "graph/Node.h"
 #include "graph/Slot.h"
 
-// A slot that accepts a node when the node it resolves to is a T (or derives from T).
-template <typename T> class TypedSlot : public Slot {
+// A slot that accepts a node when the node it resolves to is a T (or derives
+// from T). Value slots build on this part alone: they read through their
+// value, and the many value slots of a document carry nothing more.
+template <typename T> class TypeCheckedSlot : public Slot {
 public:
     using Slot::Slot;
 
@@ -12,9 +14,16 @@ public:
         if (!node) {
             return false;
         }
-        std::shared_ptr<Node> resolved = node->Resolve();
-        return resolved && dynamic_cast<T*>(resolved.get()) != nullptr;
+        // Without a handle: nothing here outlives the call.
+        Node* resolved = node->ResolvedNode();
+        return resolved && dynamic_cast<T*>(resolved) != nullptr;
     }
+};
+
+// A type-checked slot whose node is read as a T.
+template <typename T> class TypedSlot : public TypeCheckedSlot<T> {
+public:
+    using TypeCheckedSlot<T>::TypeCheckedSlot;
 
     // A single slot's resolved node as a T, without a handle (see
     // GetResolvedNode); null when nothing is connected or the node is no T.
@@ -23,6 +32,7 @@ public:
     // copy may be replaced under the same connection, it is looked up on
     // every read. Value slots read through GetValue instead.
     T* GetTyped() const {
+        const std::shared_ptr<Node>& connection = this->connection;
         if (!connection) {
             return nullptr;
         }

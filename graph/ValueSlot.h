@@ -14,10 +14,10 @@
 // value itself and makes the node only when something asks for a node
 // (DefaultNode, GetNode, GetConnectedNode). A slot reads, reports and sends
 // the same either way.
-template <typename T> class ValueSlot : public TypedSlot<ValueNode<T>> {
+template <typename T> class ValueSlot : public TypeCheckedSlot<ValueNode<T>> {
 public:
     ValueSlot(Node* owner, std::string_view name, bool input = true, bool named = true)
-        : TypedSlot<ValueNode<T>>(owner, name, false, input, named, true), defaultValue() {
+        : TypeCheckedSlot<ValueNode<T>>(owner, name, false, input, named, true), defaultValue() {
         this->defaultUnmade = true;
     }
 
@@ -30,8 +30,6 @@ public:
         this->ReleaseDeferred(std::move(this->connection));
     }
 
-    // Its connection changes bypass the typed slot's; values are read through GetValue.
-    ValueNode<T>* GetTyped() const = delete;
     // The default node, made now if it was not yet. From then on the slot
     // sits on that node whenever it is at its default.
     const std::shared_ptr<StaticValueNode<T>>& DefaultNode() const {
@@ -42,9 +40,7 @@ public:
     const T& DefaultValue() const { return made ? *(*made)->GetValue() : defaultValue; }
     // Sets the default value, as DefaultNode()->SetValue does (the same
     // ValueChanged when the slot sits on its default), without making the node.
-    void SetDefault(const T& value)
-        requires(!std::is_same_v<T, Matrix>)
-    {
+    void SetDefault(const T& value) requires(!std::is_same_v<T, Matrix>) {
         if (made) {
             (*made)->SetValue(value);
             return;
@@ -137,9 +133,7 @@ public:
         }
     }
 
-    bool IsOnDefault() const override {
-        return this->defaultUnmade || (made && this->GetNode() == *made);
-    }
+    bool IsOnDefault() const override { return this->defaultUnmade || (made && this->GetNode() == *made); }
     const std::type_info* ValueType() const override { return &typeid(T); }
 
 protected:
@@ -158,9 +152,7 @@ protected:
 
 private:
     // Whether the slot holds its default itself (made or not), unresolved.
-    bool OnDefaultConnection() const {
-        return this->defaultUnmade || (made && this->connection == *made);
-    }
+    bool OnDefaultConnection() const { return this->defaultUnmade || (made && this->connection == *made); }
     // From no connection to the default.
     void BackToDefault() {
         if (made) {

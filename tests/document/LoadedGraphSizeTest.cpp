@@ -89,10 +89,12 @@ TEST(LoadedGraphSize, ANodeWithItsSlotsStaysWithinItsBytes) {
     std::shared_ptr<Document> root = LoadDocument(text);
     const size_t after = mallinfo2().uordblks;
     ASSERT_EQ(MaddChainOf(root).size(), static_cast<size_t>(MaddChainLength));
-    // A "MAdd" with its three value slots is about 400 bytes, its place in the
-    // graph's list 16 to 32; each default node it made would add about 200.
+    // A "MAdd" with its three value slots is 384 bytes, its dependant list's
+    // block and its place in the graph's list about 110 more (about 490 in
+    // all); each default node it made would add about 200, and 16 bytes more
+    // in each value slot 64.
     const double perNode = (static_cast<double>(after) - static_cast<double>(before)) / MaddChainLength;
-    EXPECT_LT(perNode, 600.0) << perNode << " bytes per node";
+    EXPECT_LT(perNode, 520.0) << perNode << " bytes per node";
 }
 
 TEST(LoadedGraphSize, AGhostCopySharesTheOriginalsDefaultAsBefore) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,9 +55,17 @@ void NormaliseSlots(SlotView& view, const TestNode& owner) {
 
 TEST(DefaultValue, MadeOrNotTheSlotBehavesTheSame) {
     const DefaultCase cases[] = {
-        {"read at the default", [](TestNode&, auto&) {}},
-        {"default changed", [](TestNode& owner, auto&) { owner.value.SetDefault(2.5f); }},
-        {"default set to what it is", [](TestNode& owner, auto&) { owner.value.SetDefault(0.0f); }},
+        {"read at the default",
+         [](TestNode&, auto&) {
+         }},
+        {"default changed",
+         [](TestNode& owner, auto&) {
+             owner.value.SetDefault(2.5f);
+         }},
+        {"default set to what it is",
+         [](TestNode& owner, auto&) {
+             owner.value.SetDefault(0.0f);
+         }},
         {"connected",
          [](TestNode& owner, auto& constant) {
              owner.value.SetDefault(2.5f);
@@ -74,8 +83,14 @@ TEST(DefaultValue, MadeOrNotTheSlotBehavesTheSame) {
              owner.value.DisconnectAll(true);
              owner.value.SetDefault(-1.0f);
          }},
-        {"null connection at the default", [](TestNode& owner, auto&) { owner.value.Connect(nullptr); }},
-        {"disconnect all at the default", [](TestNode& owner, auto&) { owner.value.DisconnectAll(true); }},
+        {"null connection at the default",
+         [](TestNode& owner, auto&) {
+             owner.value.Connect(nullptr);
+         }},
+        {"disconnect all at the default",
+         [](TestNode& owner, auto&) {
+             owner.value.DisconnectAll(true);
+         }},
         // A disconnection that names any node while the slot is at its
         // default lets go of the default itself: the slot is then empty.
         {"default let go",
@@ -192,6 +207,27 @@ TEST(SlotName, SlotsOfOneNameShareItsText) {
     }
     // The last slot of a name takes the name with it.
     EXPECT_EQ(SlotName::Count(), before);
+}
+
+// A name is found again by the address of its text, but only with the same
+// text: a buffer reused for other text makes another name, and a name asked
+// for again after its last slot went is made afresh.
+TEST(SlotName, AReusedAddressWithOtherTextIsAnotherName) {
+    auto node = std::make_shared<TestNode>();
+    char buffer[] = "first name";
+    {
+        Slot a(node.get(), std::string_view(buffer), false);
+        std::memcpy(buffer, "other name", sizeof(buffer));
+        Slot b(node.get(), std::string_view(buffer), false);
+        Slot c(node.get(), std::string_view(buffer), false);
+        EXPECT_EQ(a.GetName(), "first name");
+        EXPECT_EQ(b.GetName(), "other name");
+        EXPECT_EQ(&b.GetName(), &c.GetName());
+        node->ClearSlots();
+    }
+    Slot again(node.get(), std::string_view(buffer), false);
+    EXPECT_EQ(again.GetName(), "other name");
+    node->ClearSlots();
 }
 
 } // namespace
