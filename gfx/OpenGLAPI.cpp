@@ -282,8 +282,8 @@ void OpenGLAPI::SetViewport(int x, int y, int width, int height, float nearZ, fl
 }
 
 void OpenGLAPI::CopyTexture(const Texture& source, const Texture& destination, int width, int height) {
-    glCopyImageSubData(source.handle, GL_TEXTURE_2D, 0, 0, 0, 0, destination.handle, GL_TEXTURE_2D, 0, 0, 0, 0,
-                       width, height, 1);
+    glCopyImageSubData(source.handle, GL_TEXTURE_2D, 0, 0, 0, 0, destination.handle, GL_TEXTURE_2D, 0, 0, 0,
+                       0, width, height, 1);
 }
 
 void OpenGLAPI::BlitFrameBuffer(int source, int destination, int srcX0, int srcY0, int srcX1, int srcY1,

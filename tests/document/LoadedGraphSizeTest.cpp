@@ -47,7 +47,8 @@ std::string MaddChain() {
     for (int i = 1; i <= MaddChainLength; ++i) {
         text += std::to_string(i) + (i < MaddChainLength ? ", " : "");
     }
-    return text + "]}}},\n{\"node\": \"Document\", \"id\": -1, \"slots\": {\"graphs\": {\"connect\": [0]}}}\n]}";
+    return text +
+           "]}}},\n{\"node\": \"Document\", \"id\": -1, \"slots\": {\"graphs\": {\"connect\": [0]}}}\n]}";
 }
 
 std::vector<MaddNode*> MaddChainOf(const std::shared_ptr<Document>& root) {

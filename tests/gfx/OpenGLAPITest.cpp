@@ -290,7 +290,8 @@ TEST(OpenGLAPI, CopyTextureMovesTheRectangleExactly) {
     constexpr int Size = 8;
     constexpr int Part = 5;
     auto source = TheDevice->CreateTexture(Size, Size, TextureFormat::RGBA16F, nullptr, false, false, false);
-    auto destination = TheDevice->CreateTexture(Size, Size, TextureFormat::RGBA16F, nullptr, false, false, false);
+    auto destination =
+        TheDevice->CreateTexture(Size, Size, TextureFormat::RGBA16F, nullptr, false, false, false);
     std::vector<float> texels(Size * Size * 4);
     for (size_t i = 0; i < texels.size(); ++i) {
         texels[i] = static_cast<float>(i) * 37.25f - 900.0f;

@@ -303,10 +303,10 @@ TEST_F(SceneRenderTest, TheZPrepassKeepsTheTargetsColour) {
         float color[4] = {};
         float depth = -1.0f;
         glFinish();
-        glGetTextureSubImage(targets->SquareColor1()->handle, 0, middle, middle, 0, 1, 1, 1, GL_RGBA, GL_FLOAT,
-                             sizeof(color), color);
-        glGetTextureSubImage(targets->SquareDepth()->handle, 0, middle, middle, 0, 1, 1, 1, GL_DEPTH_COMPONENT,
-                             GL_FLOAT, sizeof(depth), &depth);
+        glGetTextureSubImage(targets->SquareColor1()->handle, 0, middle, middle, 0, 1, 1, 1, GL_RGBA,
+                             GL_FLOAT, sizeof(color), color);
+        glGetTextureSubImage(targets->SquareDepth()->handle, 0, middle, middle, 0, 1, 1, 1,
+                             GL_DEPTH_COMPONENT, GL_FLOAT, sizeof(depth), &depth);
         EXPECT_NEAR(color[0], 128.0f / 255.0f, 1e-3f);
         EXPECT_NEAR(color[1], 64.0f / 255.0f, 1e-3f);
         EXPECT_NEAR(color[2], 32.0f / 255.0f, 1e-3f);
