@@ -4,6 +4,8 @@
 #include "../render/RenderFixture.h"
 
 #include "document/LoadDocument.h"
+#include "gfx/FrameBuffer.h"
+#include "gfx/Texture.h"
 #include "graph/Document.h"
 #include "graph/NodeRegistry.h"
 #include "nodes/SceneTimeNode.h"
@@ -184,6 +186,22 @@ protected:
         EXPECT_NEAR(texel[1], colour.y, 1e-3f);
         EXPECT_NEAR(texel[2], colour.z, 1e-3f);
     }
+    // The main target's depth at (x, y), its samples resolved through a
+    // plain depth target.
+    float MainDepthAt(int x, int y) const {
+        auto depth = TheDevice->CreateTexture(Size, Size, TextureFormat::Depth, nullptr, false, false, false);
+        std::shared_ptr<FrameBuffer> frameBuffer = TheDevice->CreateFrameBuffer(depth, nullptr, nullptr);
+        glBlitNamedFramebuffer(static_cast<GLuint>(targets->MainFrameBuffer()), frameBuffer->handle, 0, 0,
+                               Size, Size, 0, 0, Size, Size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        return DepthAt(depth, x, y);
+    }
+    static float DepthAt(const std::shared_ptr<Texture>& texture, int x, int y) {
+        float depth = -1.0f;
+        glFinish();
+        glGetTextureSubImage(texture->handle, 0, x, y, 0, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+                             sizeof(depth), &depth);
+        return depth;
+    }
     // The main target's multisampled image, resolved into the secondary one.
     void ResolveMain() {
         TheDevice->BlitFrameBuffer(targets->MainFrameBuffer(), targets->SecondaryFrameBuffer(), 0, 0, Size,
@@ -311,13 +329,19 @@ TEST_F(MovieRenderTest, CopyToSecondaryBufferTakesTheMainImageSoFar) {
 }
 
 // Each kind of pass adds its own primary, so the image tells which of the
-// scene's walks drew into it.
+// scene's walks drew colour into it. The Z prepass (the shadow kind, from the
+// camera) draws depth alone: only the shadow kind writes depth here, so the
+// target's depth tells whether the prepass ran.
 TEST_F(MovieRenderTest, TheSceneWalksItsPassKindsIntoTheTargetItsClipChose) {
     auto kindsScene = [this](float disablePrepass, float dofEnabled) {
         auto material = std::make_shared<Material>();
         material->shadowPass.Connect(FlatPass(Vec3(0.0f, 0.25f, 0.0f), 0.5f));
-        material->solidPass.Connect(FlatPass(Vec3(0.25f, 0.0f, 0.0f), 0.5f));
-        material->zPostpass.Connect(FlatPass(Vec3(0.0f, 0.0f, 0.25f), 0.5f));
+        for (auto [slot, colour] : {std::pair{&material->solidPass, Vec3(0.25f, 0.0f, 0.0f)},
+                                    std::pair{&material->zPostpass, Vec3(0.0f, 0.0f, 0.25f)}}) {
+            std::shared_ptr<Pass> pass = FlatPass(colour, 0.5f);
+            pass->renderState.depthTest = false; // and so no depth writes
+            slot->Connect(pass);
+        }
         auto drawable = std::make_shared<Drawable>();
         drawable->mesh.Connect(Square(0, 0, 1));
         drawable->material.Connect(material);
@@ -329,30 +353,30 @@ TEST_F(MovieRenderTest, TheSceneWalksItsPassKindsIntoTheTargetItsClipChose) {
     };
     const Flags clear{.clearColor = 1, .clearDepth = 1};
 
-    // Main target: Z prepass (the shadow kind, from the camera), solid pass
-    // and Z postpass; the scene's depth of field reaches the parameters.
+    // Main target: Z prepass, solid pass and Z postpass; the scene's depth of
+    // field reaches the parameters.
     AddClip(0, 1, 0, kindsScene(0.0f, 1.0f), clear);
     movie->Render(*targets, 0.5f);
     ResolveMain();
-    ExpectTexel(targets->SecondaryColor(), 32, 32, Vec3(0.25f, 0.25f, 0.25f));
+    ExpectTexel(targets->SecondaryColor(), 32, 32, Vec3(0.25f, 0.0f, 0.25f));
+    EXPECT_NEAR(MainDepthAt(32, 32), 0.5f, 1e-3f);
     EXPECT_EQ(movie->GetParameters().gPPDofEnabled, 1.0f);
     EXPECT_EQ(movie->GetParameters().gPPDofFocusDistance, 7.0f);
     // The shadow map got its depth from the shadow kind as well.
-    std::array<float, 1> depth{};
-    glGetTextureSubImage(targets->ShadowDepth()->handle, 0, 1024, 1024, 0, 1, 1, 1, GL_DEPTH_COMPONENT,
-                         GL_FLOAT, sizeof(depth), depth.data());
-    EXPECT_NEAR(depth[0], 0.5f, 1e-3f);
+    EXPECT_NEAR(DepthAt(targets->ShadowDepth(), 1024, 1024), 0.5f, 1e-3f);
 
-    // Without the Z prepass.
+    // Without the Z prepass: the same colour, and the depth as cleared.
     movie = std::make_shared<MovieNode>();
     AddClip(0, 1, 0, kindsScene(1.0f, 0.0f), clear);
     movie->Render(*targets, 0.5f);
     ResolveMain();
     ExpectTexel(targets->SecondaryColor(), 32, 32, Vec3(0.25f, 0.0f, 0.25f));
+    EXPECT_EQ(MainDepthAt(32, 32), 1.0f);
     EXPECT_EQ(movie->GetParameters().gPPDofEnabled, 0.0f);
 
-    // Into the square target (also at exactly 0.5): no Z postpass, and the
-    // depth of field stays as the last main-target scene left it.
+    // Into the square target (also at exactly 0.5): the Z prepass and the
+    // solid pass but no Z postpass, and the depth of field stays as the last
+    // main-target scene left it.
     for (float square : {1.0f, 0.5f}) {
         SCOPED_TRACE(square);
         movie = std::make_shared<MovieNode>();
@@ -361,7 +385,8 @@ TEST_F(MovieRenderTest, TheSceneWalksItsPassKindsIntoTheTargetItsClipChose) {
         intoSquare.square = square;
         AddClip(0, 1, 0, kindsScene(0.0f, 1.0f), intoSquare);
         movie->Render(*targets, 0.5f);
-        ExpectTexel(targets->SquareColor1(), 512, 512, Vec3(0.25f, 0.25f, 0.0f));
+        ExpectTexel(targets->SquareColor1(), 512, 512, Vec3(0.25f, 0.0f, 0.0f));
+        EXPECT_NEAR(DepthAt(targets->SquareDepth(), 512, 512), 0.5f, 1e-3f);
         EXPECT_EQ(movie->GetParameters().gDirectToSquare, square);
         EXPECT_EQ(movie->GetParameters().gRenderTargetSize, Vec2(1024.0f, 1024.0f));
         EXPECT_EQ(movie->GetParameters().gPPDofEnabled, 0.0f);
