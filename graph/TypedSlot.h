@@ -26,13 +26,14 @@ public:
     using TypeCheckedSlot<T>::TypeCheckedSlot;
 
     // A single slot's resolved node as a T, without a handle (see
-    // GetResolvedNode); null when nothing is connected or the node is no T.
+    // GetResolvedNode); null when nothing is connected, the node is no T or
+    // the slot is a multi slot.
     // The class is looked up once per connected node, not per read: the
     // answer is kept until the connection changes. Through a ghost, whose
     // copy may be replaced under the same connection, it is looked up on
     // every read. Value slots read through GetValue instead.
     T* GetTyped() const {
-        const std::shared_ptr<Node>& connection = this->connection;
+        const std::shared_ptr<Node>& connection = this->GetConnectedNode();
         if (!connection) {
             return nullptr;
         }

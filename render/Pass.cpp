@@ -64,10 +64,6 @@ Pass::ValueReader ReaderFor(Node& node, ValueType type) {
     return nullptr;
 }
 
-bool ReadThroughGhost(const Slot& slot) {
-    return slot.ConnectsAGhost();
-}
-
 FluidPassHooks* FirstFluid(const TypedSlot<FluidPassHooks>& slot) {
     if (slot.GetConnections().empty()) {
         return nullptr;
@@ -280,7 +276,7 @@ bool Pass::ApplyPrepared(GlobalShaderParameters* whole, ObjectGlobals* object) {
     if (!renderModesKept) {
         keptFaceMode = FaceModeFromValue(faceMode.GetValue());
         keptBlendMode = BlendModeFromValue(blending.GetValue());
-        renderModesKept = !ReadThroughGhost(faceMode) && !ReadThroughGhost(blending);
+        renderModesKept = !faceMode.ConnectsAGhost() && !blending.ConnectsAGhost();
     }
     renderState.faceMode = keptFaceMode;
     renderState.blendMode = keptBlendMode;
