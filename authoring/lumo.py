@@ -36,8 +36,11 @@ parameters its source declares (":param float amount") as further slots.
 import base64
 import json
 import math
+import os
 import pathlib
+import stat
 import struct
+import tempfile
 import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -68,6 +71,57 @@ MEMBERS = {
 
 class LumoError(Exception):
     """A node the player would not load as written."""
+
+
+def _shown(value):
+    """A value for a message: an integer too long to read by its length."""
+    if isinstance(value, int) and not isinstance(value, bool) and abs(value) > 10 ** 20:
+        return "an integer of %d digits" % len(str(abs(value)))
+    return repr(value)
+
+
+def _finite(value, where):
+    """value as a float, which JSON can write and the player reads: NaN,
+    the infinities and integers past the float range are refused."""
+    try:
+        number = float(value)
+    except OverflowError:
+        raise LumoError("%s is %s, too large for a float" % (where, _shown(value))) from None
+    if not math.isfinite(number):
+        raise LumoError("%s is %r, not a finite number" % (where, number))
+    return number
+
+
+def _text(value, where):
+    """value, a str that UTF-8 can write (no lone surrogate)."""
+    if not isinstance(value, str):
+        raise LumoError("%s is %s, not text" % (where, _shown(value)))
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise LumoError("%s holds the lone surrogate %r at %d, which UTF-8 cannot write" % (
+            where, value[error.start], error.start)) from None
+    return value
+
+
+def _checked(value, where):
+    """A member's value (spline keys, mesh and texture payloads) with every
+    number finite and every text writable, down its lists and dicts."""
+    if isinstance(value, bool) or value is None:
+        return value
+    if isinstance(value, float):
+        return _finite(value, where)
+    if isinstance(value, int):
+        _finite(value, where)
+        return value
+    if isinstance(value, str):
+        return _text(value, where)
+    if isinstance(value, (list, tuple)):
+        return [_checked(item, "%s[%d]" % (where, index)) for index, item in enumerate(value)]
+    if isinstance(value, dict):
+        return {_text(key, "%s: a key" % where): _checked(item, '%s["%s"]' % (where, key))
+                for key, item in value.items()}
+    raise LumoError("%s is %r, which a document cannot hold" % (where, value))
 
 
 def _edit_distance(a, b):
@@ -149,16 +203,25 @@ def table():
 # Values and slot entries
 
 
+def _float_or_as_is(value):
+    """float(value), or value itself when no float holds it: the node that
+    takes it names the place."""
+    try:
+        return float(value)
+    except OverflowError:
+        return value
+
+
 def v2(x, y):
-    return {"x": float(x), "y": float(y)}
+    return {"x": _float_or_as_is(x), "y": _float_or_as_is(y)}
 
 
 def v3(x, y, z):
-    return {"x": float(x), "y": float(y), "z": float(z)}
+    return {"x": _float_or_as_is(x), "y": _float_or_as_is(y), "z": _float_or_as_is(z)}
 
 
 def v4(x, y, z, w):
-    return {"x": float(x), "y": float(y), "z": float(z), "w": float(w)}
+    return {"x": _float_or_as_is(x), "y": _float_or_as_is(y), "z": _float_or_as_is(z), "w": _float_or_as_is(w)}
 
 
 def _is_number(value):
@@ -179,16 +242,16 @@ def _value_kind(value):
     return None
 
 
-def _written(value, kind):
+def _written(value, kind, where):
     """The value as the document writes it for a slot of that kind."""
     if kind == "float":
-        return float(value)
+        return _finite(value, where)
     if kind == "string":
-        return value
+        return _text(value, where)
     fields = VECTOR_FIELDS[kind]
     if isinstance(value, dict):
-        return {f: float(value[f]) for f in fields}
-    return {f: float(v) for f, v in zip(fields, value)}
+        return {f: _finite(value[f], "%s, %s" % (where, f)) for f in fields}
+    return {f: _finite(v, "%s, %s" % (where, f)) for f, v in zip(fields, value)}
 
 
 class Entry:
@@ -271,6 +334,8 @@ class Document:
         """A node of class_name. slots: {slot name: value}; keywords: slots
         (with "_" for spaces) and the class's own members."""
         known = dict(self.table.slots(class_name))
+        if name is not None:
+            _text(name, '"%s" node %d: the name' % (class_name, len(self.nodes) + 1))
         where = '"%s"%s' % (class_name, ' "%s"' % name if name else "")
         members = MEMBERS.get(class_name, ())
         member_values = {}
@@ -306,6 +371,7 @@ class Document:
         resolved = {}
         names = list(known) + list(members)
         for key, value in list(slot_values.items()) + list((slots or {}).items()):
+            _text(key, "%s: a slot name" % where)
             resolved[self._slot_name(key, known, names, where, class_name == "ghost")] = value
         node = Node(self, class_name, len(self.nodes) + 1, name)
         node.original = original
@@ -343,10 +409,10 @@ class Document:
             kind = class_name.lower()
             if _value_kind(value) != kind:
                 raise LumoError('%s: "value" is %s, not %r' % (where, kind, value))
-            return _written(value, kind)
+            return _written(value, kind, '%s: "value"' % where)
         if member == "source" and not isinstance(value, str):
             raise LumoError('%s: "source" is the stub\'s text, not %r' % (where, value))
-        return value
+        return _checked(value, '%s: "%s"' % (where, member))
 
     def _exposed_slots(self, original):
         """The slots a ghost of original has: the exposed slots of original
@@ -407,7 +473,7 @@ class Document:
             kind = _value_kind(default)
             if kind != info.kind:
                 raise LumoError("%s is %s, not %s (%r)" % (where, info.kind, kind or "a value", default))
-            out["default"] = _written(default, info.kind)
+            out["default"] = _written(default, info.kind, where)
         return out
 
     def finish(self, name, movie, properties, graph_name="Everything"):
@@ -418,11 +484,47 @@ class Document:
     # -- writing ---------------------------------------------------------------
 
     def text(self):
-        lines = ",\n".join("    " + json.dumps(n.object, separators=(", ", ": ")) for n in self.nodes)
-        return '{\n  "nodes": [\n' + lines + "\n  ]\n}\n"
+        lines = []
+        for node in self.nodes:
+            # The checks at add() name the slot; this catches what was
+            # changed in node.object afterwards.
+            try:
+                lines.append("    " + json.dumps(node.object, separators=(", ", ": "), allow_nan=False))
+            except ValueError as error:
+                raise LumoError("%r: %s" % (node, error)) from None
+        return '{\n  "nodes": [\n' + ",\n".join(lines) + "\n  ]\n}\n"
 
     def write(self, path):
-        pathlib.Path(path).write_text(self.text())
+        """Writes the document under a temporary name in its folder and
+        renames it over path, so that a failed write (a full disk, a file
+        size limit) leaves the earlier document whole; the temporary is
+        removed. A link at path is replaced, not written through."""
+        data = self.text().encode("utf-8")
+        path = pathlib.Path(path)
+        try:
+            mode = stat.S_IMODE(os.stat(path).st_mode)
+        except OSError:
+            mask = os.umask(0o22)
+            os.umask(mask)
+            mode = 0o666 & ~mask
+        descriptor, temporary = tempfile.mkstemp(dir=str(path.parent), prefix="." + path.name + ".",
+                                                 suffix=".part")
+        try:
+            with os.fdopen(descriptor, "wb") as stream:
+                stream.write(data)
+                stream.flush()
+                os.fsync(stream.fileno())
+            os.chmod(temporary, mode)
+            os.replace(temporary, str(path))
+        except BaseException as error:
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+            if isinstance(error, OSError) and error.filename is None:
+                # A failed write names no file: name the document.
+                raise OSError(error.errno, error.strerror, str(path)) from error
+            raise
 
 
 def _class_method(class_name):
@@ -448,7 +550,7 @@ _install_class_methods()
 
 def keys(points, linear=False):
     """Spline keys from (time, value) pairs."""
-    return [{"time": float(t), "value": float(v), "autotangent": True, "breakpoint": False,
+    return [{"time": _float_or_as_is(t), "value": _float_or_as_is(v), "autotangent": True, "breakpoint": False,
              "linear": linear} for t, v in points]
 
 

@@ -2,7 +2,12 @@
 (ctest runs them as "authoring-module")."""
 
 import json
+import os
 import pathlib
+import resource
+import shutil
+import signal
+import tempfile
 import types
 import unittest
 
@@ -56,6 +61,44 @@ class Refusals(unittest.TestCase):
                 self.assertLessEqual(len(doc.nodes) - count, 1)
 
 
+    def test_what_json_or_the_player_cannot_hold_raises_naming_the_place(self):
+        doc = lumo.Document()
+        nan, inf, huge = float("nan"), float("inf"), 10 ** 400
+        cases = [
+            (lambda: doc.Camera("c", Distance=nan), '"Camera" "c", slot "Distance" is nan, not a finite number'),
+            (lambda: doc.Camera("c", Distance=-inf), 'slot "Distance" is -inf, not a finite number'),
+            (lambda: doc.Camera("c", Distance=huge), 'slot "Distance" is an integer of 401 digits, too large'),
+            (lambda: doc.Drawable("d", Move=(0, inf, 0)), '"Drawable" "d", slot "Move", y is inf'),
+            (lambda: doc.Drawable("d", Move=lumo.v3(0, 0, huge)), 'slot "Move", z is an integer of 401 digits'),
+            (lambda: doc.Drawable("d", Move=lumo.exposed((nan, 0, 0))), 'slot "Move", x is nan'),
+            (lambda: doc.Float("f", value=inf), '"Float" "f": "value" is inf'),
+            (lambda: lumo.spline(doc, "s", [(0, 1), (nan, 2)]), '"Float Spline" "s": "base"[1]["time"] is nan'),
+            (lambda: lumo.spline(doc, "s", [(0, huge)]), '"base"[0]["value"] is an integer of 401 digits'),
+            (lambda: doc.StaticMesh("m", **lumo.mesh_payload(1, [0.0, 1.0, inf])),
+             '"Static Mesh" "m": "vertices"[2] is inf'),
+            (lambda: doc.StaticMesh("m", **lumo.mesh_payload(1, [0, 1, 2], [0, huge, 2])),
+             '"indices"[1] is an integer of 401 digits'),
+            (lambda: doc.Camera("bad \ud800 name"), "the name holds the lone surrogate '\\ud800' at 4"),
+            (lambda: doc.Camera(5), '"Camera" node %d: the name is 5, not text'),
+            (lambda: doc.TextureFile("t", FileName="a\udfffb.png"), 'slot "FileName" holds the lone surrogate'),
+            (lambda: doc.Stub("s", source=":name \"x\"\n\udc80"), '"Stub" "s": "source" holds the lone surrogate'),
+            (lambda: doc.Camera("c", slots={7: 1.0}), '"Camera" "c": a slot name is 7, not text'),
+        ]
+        for make, message in cases:
+            with self.subTest(message=message):
+                count = len(doc.nodes)
+                with self.assertRaises(lumo.LumoError) as raised:
+                    make()
+                self.assertIn(message.replace("%d", str(len(doc.nodes) + 1)), str(raised.exception))
+                self.assertEqual(len(doc.nodes), count)
+        # What was changed after the node was made is still refused, by node.
+        camera = doc.Camera("Late")
+        camera.object["slots"] = {"Distance": {"default": nan}}
+        with self.assertRaises(lumo.LumoError) as raised:
+            doc.text()
+        self.assertIn('Node 1 ("Camera", "Late")', str(raised.exception))
+
+
 class Writing(unittest.TestCase):
     def test_ids_connections_defaults_ghosts_and_keys(self):
         doc = lumo.Document()
@@ -97,6 +140,46 @@ class Writing(unittest.TestCase):
         for wrong in (0, 16, 1.0):
             with self.assertRaises(lumo.LumoError):
                 lumo.mesh_payload(wrong, [0.0] * 3)
+
+
+class AtomicWrite(unittest.TestCase):
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="lumo-write-"))
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def document(self, nodes):
+        doc = lumo.Document()
+        for n in range(nodes):
+            doc.Camera("Camera %d" % n, Distance=n)
+        return doc
+
+    def test_a_write_replaces_the_document_whole_and_keeps_its_mode(self):
+        path = self.folder / "demo.lumo"
+        path.write_text("old")
+        os.chmod(path, 0o640)
+        self.document(2).write(path)
+        self.assertEqual(path.read_text(), self.document(2).text())
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o640)
+        self.assertEqual([p.name for p in self.folder.iterdir()], ["demo.lumo"])
+
+    def test_a_failed_write_leaves_the_earlier_document_and_no_temporary(self):
+        path = self.folder / "demo.lumo"
+        good = self.document(2)
+        good.write(path)
+        # A file size limit below the new document: the write fails (EFBIG
+        # once SIGXFSZ is ignored) as on a full disk.
+        limits = resource.getrlimit(resource.RLIMIT_FSIZE)
+        handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (len(good.text()) + 16, limits[1]))
+        try:
+            with self.assertRaises(OSError) as raised:
+                self.document(200).write(path)
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, limits)
+            signal.signal(signal.SIGXFSZ, handler)
+        self.assertIn("demo.lumo", str(raised.exception))
+        self.assertEqual(path.read_text(), good.text())
+        self.assertEqual([p.name for p in self.folder.iterdir()], ["demo.lumo"])
 
 
 class Examples(unittest.TestCase):
