@@ -10,6 +10,11 @@
 # or one made before captures wrote one) the film is every videodump file,
 # from frame 0 to the highest number, and a note says so. A missing number
 # among the film's frames is refused: the film would jump there.
+# The film is written under a name of its own (demo.mp4.XXXXXX.part) and
+# renamed to demo.mp4 only once ffprobe finds it whole, so a failed or
+# interrupted run leaves the earlier demo.mp4 as it was.
+# Exit codes: 0 the film is made (or --check found its frames); 1 a refusal
+# or a failed encoding; 130, 143 interrupted by SIGINT, SIGTERM.
 # Installs Debian's ffmpeg first when it is missing (not for --check).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,31 +25,39 @@ if [ "${1:-}" = --check ]; then
 fi
 folder=${1:-.}
 
+# A relative name gets ./ in front, so that cd never reads it as an option
+# ("-P", "-L", "--") or as the previous folder ("-"), nor looks it up in CDPATH.
+case "$folder" in
+    /*) ;;
+    *) folder=./$folder ;;
+esac
 if [ ! -d "$folder" ]; then
-    echo "encode-video: no folder $folder" >&2
+    echo "encode-video: no folder ${1:-.}" >&2
     exit 1
 fi
-cd "$folder"
+cd -- "$folder"
 here=$(pwd)
 
 frame_name() {
     printf 'videodump-%08d.jpeg' "$1"
 }
 
-# The numbers of the files named exactly as the capture names its frames.
-highest=-1
-files=0
-while IFS= read -r name; do
-    digits=${name#videodump-}
-    digits=${digits%.jpeg}
-    number=$((10#$digits))
-    if [ "$(frame_name "$number")" = "$name" ]; then
-        files=$((files + 1))
-        if [ "$number" -gt "$highest" ]; then
-            highest=$number
-        fi
-    fi
-done < <(find . -maxdepth 1 -type f -name 'videodump-*.jpeg' -printf '%f\n' | grep -E '^videodump-[0-9]{8,10}\.jpeg$' || true)
+# The numbers of the files named exactly as the capture names its frames
+# (eight digits, or more without a leading zero), sorted: one listing, no
+# process per file or per frame, whatever a manifest claims.
+numbers=$(find . -maxdepth 1 -type f -name 'videodump-*.jpeg' -printf '%f\n' |
+    awk '/^videodump-[0-9]+\.jpeg$/ {
+        digits = substr($0, 11, length($0) - 15)
+        if (length(digits) == 8 || (length(digits) <= 10 && substr(digits, 1, 1) != "0"))
+            printf "%.0f\n", digits + 0
+    }' | sort -n -u)
+if [ -n "$numbers" ]; then
+    files=$(printf '%s\n' "$numbers" | wc -l)
+    highest=$(printf '%s\n' "$numbers" | tail -n 1)
+else
+    files=0
+    highest=-1
+fi
 
 if [ -f videodump.txt ]; then
     frames=$(sed -nE 's/^frames=([0-9]{1,10})$/\1/p' videodump.txt | head -n 1)
@@ -70,23 +83,20 @@ else
         "the film is every videodump file, frames 0 to $highest, including any an earlier capture left" >&2
 fi
 
-# Every frame of the film must be there; the first missing one is named.
-missing=0
-first_missing=
-for ((i = 0; i < frames; i++)); do
-    if [ ! -f "$(frame_name "$i")" ]; then
-        missing=$((missing + 1))
-        if [ -z "$first_missing" ]; then
-            first_missing=$(frame_name "$i")
-        fi
-    fi
-done
+# Every frame of the film must be there; the first missing one is named. The
+# sorted numbers below the count are compared with 0, 1, 2, ...: the first
+# that differs is the first gap, and the count of those present bounds the
+# work by the files, not by the manifest.
+read -r present first_missing < <(printf '%s\n' "$numbers" | awk -v frames="$frames" '
+    NF && $1 + 0 < frames + 0 { present++; if ($1 + 0 == next_frame) next_frame++ }
+    END { printf "%.0f %.0f\n", present, next_frame }')
+missing=$((frames - present))
 if [ "$missing" -gt 0 ]; then
     echo "encode-video: the film's frames 0 to $((frames - 1)) have a gap in $here: $missing missing," \
-        "the first $first_missing; the film would jump there, so capture it again" >&2
+        "the first $(frame_name "$first_missing"); the film would jump there, so capture it again" >&2
     exit 1
 fi
-later=$((files - frames))
+later=$((files - present))
 if [ "$later" -gt 0 ]; then
     echo "encode-video: leaving out $later later videodump files, not of the last capture" >&2
 fi
@@ -96,21 +106,82 @@ if [ "$check" -eq 1 ]; then
     exit 0
 fi
 
-if ! command -v ffmpeg >/dev/null 2>&1; then
+film=demo.mp4
+if [ -d "$film" ]; then
+    echo "encode-video: $here/$film is a folder: the film cannot take its name" >&2
+    exit 1
+fi
+if ! command -v ffmpeg >/dev/null 2>&1 || ! command -v ffprobe >/dev/null 2>&1; then
     bash "$root/tools/install-deps.sh" ffmpeg
 fi
-audio=()
+
+# The film's temporary, made exclusively: a second run in the same folder
+# writes its own, and the last to finish leaves its whole film.
+part=$(mktemp "$film.XXXXXX.part")
+errors=
+trap 'rm -f -- "$part" ${errors:+"$errors"}' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+errors=$(mktemp)
+
+# The film lasts its frames exactly: the pictures are cut at the count and
+# the music, resampled to 48 kHz (800 samples a frame), is padded with
+# silence or cut to the same number of samples. (ffmpeg 5.1's -frames:v
+# beside -shortest writes no sound at all, and -shortest with apad in a
+# filter graph never ends.)
+samples=$((frames * 800))
 if [ -f demo.mp3 ]; then
-    # The music is padded with silence or cut so that the film ends with the
-    # last frame.
-    audio=(-i demo.mp3 -map 0:v -map 1:a -c:a aac -b:a 256k -af apad -shortest)
+    graph="[0:v]trim=end_frame=$frames[v];[1:a]aresample=48000,apad=whole_len=$samples,atrim=end_sample=$samples[a]"
+    inputs=(-i file:demo.mp3)
+    maps=(-map "[v]" -map "[a]" -c:a aac -b:a 256k)
 else
     echo "encode-video: no demo.mp3 in $here: the film is silent" >&2
+    graph="[0:v]trim=end_frame=$frames[v]"
+    inputs=()
+    maps=(-map "[v]")
 fi
-ffmpeg -hide_banner -loglevel error -stats -y \
+# ffmpeg's progress goes to the terminal; its error lines are kept, since
+# ffmpeg 5.1 exits with 0 after failing to write a film's end (a full disk).
+status=0
+{ ffmpeg -hide_banner -loglevel error -stats -nostdin -y \
     -thread_queue_size 64 -framerate 60 -start_number 0 -i videodump-%08d.jpeg \
-    "${audio[@]}" \
-    -frames:v "$frames" \
+    "${inputs[@]}" -filter_complex "$graph" "${maps[@]}" \
     -c:v libx264 -preset medium -crf 17 -pix_fmt yuv420p -r 60 -movflags +faststart \
-    demo.mp4
-echo "encode-video: $frames frames -> $here/demo.mp4"
+    -f mp4 "file:$part" 2>&1 1>&3 3>&- | tee -- "$errors" 1>&2 3>&-; } 3>&1 || status=${PIPESTATUS[0]}
+
+refuse() {
+    echo "encode-video: $here/$film is not made ($1); the earlier $film, if any, is left as it was" >&2
+    exit 1
+}
+if [ "$status" -ne 0 ]; then
+    refuse "ffmpeg stopped with exit code $status"
+fi
+# What is left once the progress lines are taken out is an error.
+if tr '\r' '\n' < "$errors" | grep -qvE '^(frame=|size=|$)'; then
+    refuse "ffmpeg reported an error writing it, above"
+fi
+# The film is whole when ffprobe reads its index: the pictures' count, the
+# sound, and a length of frames / 60 seconds.
+if ! probe=$(ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets:format=duration \
+    -of default=noprint_wrappers=1 "file:$part" 2>&1); then
+    refuse "ffprobe cannot read it: $(echo "$probe" | head -n 1)"
+fi
+verdict=$(echo "$probe" | awk -F= -v frames="$frames" -v sound="${inputs:+1}" '
+    $1 == "codec_type" { type = $2 }
+    $1 == "nb_read_packets" { packets[type] = $2 }
+    $1 == "duration" { duration = $2 }
+    END {
+        if (packets["video"] + 0 != frames + 0)
+            printf "it holds %d pictures, not %d", packets["video"], frames
+        else if (sound && packets["audio"] + 0 == 0)
+            printf "it holds no sound"
+        else if (duration == "" || duration == "N/A" || duration - frames / 60 > 1 / 60 + 0.05 || frames / 60 - duration > 1 / 60 + 0.05)
+            printf "it lasts %s s, not %.3f s", duration, frames / 60
+    }')
+if [ -n "$verdict" ]; then
+    refuse "$verdict"
+fi
+# mktemp made the file for its owner alone; the film gets the usual mode.
+chmod "$(printf '%o' $((0666 & ~$(umask))))" -- "$part"
+mv -fT -- "$part" "$film"
+echo "encode-video: $frames frames -> $here/$film"
