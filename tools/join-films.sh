@@ -113,6 +113,7 @@ field() {
 # size, codec or rate would play as garbage or at the wrong pace.
 first=
 first_pictures=
+counts=()
 for part in "$@"; do
     if ! probe=$(probe_pictures "$part" 2>&1); then
         echo "join-films: $part is not a film ffprobe can read: $(printf '%s\n' "$probe" | head -n 1)" >&2
@@ -130,14 +131,23 @@ for part in "$@"; do
         echo "join-films: $part holds no pictures" >&2
         exit 1
     fi
+    case "$(field "$probe" r_frame_rate)" in
+        [1-9]*/[1-9]*) ;;
+        *)
+            echo "join-films: $part has no frame rate" >&2
+            exit 1
+            ;;
+    esac
     if [ "$(field "$probe" DISPOSITION:attached_pic)" = 1 ]; then
         echo "join-films: $part holds only cover art, not a film's pictures" >&2
         exit 1
     fi
     pictures="codec $(field "$probe" codec_name) ($(field "$probe" profile)), size $(field "$probe" width)x$(field "$probe" height), pixel format $(field "$probe" pix_fmt), rate $(field "$probe" r_frame_rate)"
+    counts+=("$(field "$probe" nb_read_packets)")
     if [ -z "$first" ]; then
         first=$part
         first_pictures=$pictures
+        rate=$(field "$probe" r_frame_rate)
     elif [ "$pictures" != "$first_pictures" ]; then
         echo "join-films: $part cannot follow $first: its pictures are $pictures; the first part's $first_pictures" >&2
         exit 1
@@ -150,22 +160,15 @@ frames=0
 for part in "$@"; do
     # The pictures alone, copied: a part's sound starts before its first
     # picture (the AAC encoder's delay), which would shift the pictures.
+    count=${counts[$n]}
     n=$((n + 1))
     pictures="$work/$n.$format"
     run_ffmpeg "the pictures of $part" -i "file:$part" -map 0:v:0 -c copy -f "$format" "file:$pictures"
     # Each part lasts exactly its pictures: count / rate.
-    probe=$(ffprobe -v error -select_streams v:0 -count_packets \
-        -show_entries stream=nb_read_packets,r_frame_rate -of csv=p=0 "file:$pictures")
-    count=$(echo "$probe" | awk -F, '{ print $2 + 0 }')
-    duration=$(echo "$probe" | awk -F, '{ split($1, r, "/"); if (r[1] > 0 && $2 > 0) printf "%.9f", $2 * r[2] / r[1] }')
-    if [ -z "$duration" ]; then
-        echo "join-films: $part holds no pictures" >&2
-        exit 1
-    fi
+    duration=$(awk -v count="$count" -v rate="$rate" 'BEGIN { split(rate, r, "/"); printf "%.9f", count * r[2] / r[1] }')
     frames=$((frames + count))
     printf "file '%s'\nduration %s\n" "$pictures" "$duration" >> "$list"
 done
-rate=$(field "$(probe_pictures "$first")" r_frame_rate)
 length=$(awk -v frames="$frames" -v rate="$rate" 'BEGIN { split(rate, r, "/"); printf "%.9f", frames * r[2] / r[1] }')
 
 # The joined film's temporary, made exclusively: a second join to the same
