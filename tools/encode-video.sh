@@ -119,9 +119,18 @@ fi
 # writes its own, and the last to finish leaves its whole film.
 part=$(mktemp "$film.XXXXXX.part")
 errors=
+encoder=
 trap 'rm -f -- "$part" ${errors:+"$errors"}' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# A stop ends ffmpeg too, at once, not after the whole film.
+stop() {
+    if [ -n "$encoder" ]; then
+        kill -TERM "$encoder" 2>/dev/null || true
+        wait "$encoder" 2>/dev/null || true
+    fi
+    exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
 errors=$(mktemp)
 
 # The film lasts its frames exactly: the pictures are cut at the count and
@@ -140,14 +149,21 @@ else
     inputs=()
     maps=(-map "[v]")
 fi
-# ffmpeg's progress goes to the terminal; its error lines are kept, since
-# ffmpeg 5.1 exits with 0 after failing to write a film's end (a full disk).
-status=0
-{ ffmpeg -hide_banner -loglevel error -stats -nostdin -y \
+# ffmpeg's error lines are kept, since ffmpeg 5.1 exits with 0 after
+# failing to write a film's end (a full disk); its progress goes on to the
+# terminal from there. It runs in the background so that a signal reaches
+# the traps above while it encodes.
+ffmpeg -hide_banner -loglevel error -stats -nostdin -y \
     -thread_queue_size 64 -framerate 60 -start_number 0 -i videodump-%08d.jpeg \
     "${inputs[@]}" -filter_complex "$graph" "${maps[@]}" \
     -c:v libx264 -preset medium -crf 17 -pix_fmt yuv420p -r 60 -movflags +faststart \
-    -f mp4 "file:$part" 2>&1 1>&3 3>&- | tee -- "$errors" 1>&2 3>&-; } 3>&1 || status=${PIPESTATUS[0]}
+    -f mp4 "file:$part" 2> "$errors" &
+encoder=$!
+tail -f -s 0.1 -n +1 --pid="$encoder" -- "$errors" >&2 &
+status=0
+wait "$encoder" || status=$?
+encoder=
+wait
 
 refuse() {
     echo "encode-video: $here/$film is not made ($1); the earlier $film, if any, is left as it was" >&2

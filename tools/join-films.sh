@@ -77,9 +77,18 @@ done
 
 work=
 part_file=
+encoder=
 trap 'rm -rf -- ${work:+"$work"} ${part_file:+"$part_file"}' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# A stop ends ffmpeg too, at once.
+stop() {
+    if [ -n "$encoder" ]; then
+        kill -TERM "$encoder" 2>/dev/null || true
+        wait "$encoder" 2>/dev/null || true
+    fi
+    exit "$1"
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
 work=$(mktemp -d)
 
 # ffmpeg with its error lines kept: ffmpeg 5.1 exits with 0 after failing to
@@ -88,7 +97,11 @@ run_ffmpeg() {
     local what=$1
     shift
     local status=0
-    ffmpeg -hide_banner -loglevel error -nostdin -y "$@" 2> "$work/errors.txt" || status=$?
+    # In the background, so that a signal reaches the traps while it runs.
+    ffmpeg -hide_banner -loglevel error -nostdin -y "$@" 2> "$work/errors.txt" &
+    encoder=$!
+    wait "$encoder" || status=$?
+    encoder=
     if [ "$status" -ne 0 ] || [ -s "$work/errors.txt" ]; then
         cat -- "$work/errors.txt" >&2 || true
         echo "join-films: ffmpeg failed writing $what (exit code $status, its errors above); $out is left as it was" >&2

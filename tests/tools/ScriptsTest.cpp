@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -329,6 +330,35 @@ TEST_F(Scripts, EncodeVideoTakesAFolderNamedLikeAnOptionAsItsName) {
                                         folder.string()))
             << run.output << run.errorOutput;
     }
+}
+
+// SIGTERM while ffmpeg encodes ends the script and its ffmpeg with exit code
+// 143; the earlier film is left as it was and no temporary remains.
+TEST_F(Scripts, EncodeVideoStoppedLeavesTheEarlierFilm) {
+    SKIP_WITHOUT_FFMPEG();
+    const fs::path folder = root / "capture";
+    fs::create_directory(folder);
+    MakeFrames(folder, 120);
+    WriteFile(folder / "demo.mp4", "the earlier film");
+    ChildProcessOptions options;
+    options.program = "/bin/bash";
+    options.arguments = {LUMO_SOURCE_DIR "/tools/encode-video.sh", folder.string()};
+    options.errorPath = (root / "stderr.txt").string();
+    options.environment = {"TMPDIR=" + (root / "tmp").string()};
+    options.limitSeconds = 120;
+    bool signalled = false;
+    options.whileRunning = [&](pid_t pid) {
+        if (!signalled && HasTemporary(folder)) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+    };
+    ChildProcessResult run = RunChildProcess(options);
+    ASSERT_TRUE(signalled) << run.errorOutput;
+    EXPECT_EQ(run.exitCode, 143) << run.errorOutput;
+    EXPECT_EQ(ReadFile(folder / "demo.mp4"), "the earlier film");
+    EXPECT_FALSE(HasTemporary(folder)) << ::testing::PrintToString(Names(folder));
+    EXPECT_TRUE(Names(root / "tmp").empty());
 }
 
 // ---------------------------------------------------------------------------
