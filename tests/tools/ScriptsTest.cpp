@@ -56,9 +56,9 @@ std::string Ffmpeg() {
     return access(ffmpeg.c_str(), X_OK) == 0 ? ffmpeg : "";
 }
 
-#define SKIP_WITHOUT_FFMPEG()                                                                                    \
-    if (Ffmpeg().empty()) {                                                                                      \
-        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";                           \
+#define SKIP_WITHOUT_FFMPEG()                                                                                \
+    if (Ffmpeg().empty()) {                                                                                  \
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";                       \
     }
 
 // The names in a folder, sorted.
@@ -74,7 +74,8 @@ std::vector<std::string> Names(const fs::path& folder) {
 
 bool HasTemporary(const fs::path& folder) {
     const std::vector<std::string> names = Names(folder);
-    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".part"); });
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.ends_with(".part"); });
 }
 
 class Scripts : public ::testing::Test {
@@ -108,8 +109,8 @@ protected:
         return RunChildProcess(options);
     }
 
-    ChildProcessResult Script(const char* script, const std::vector<std::string>& arguments, const fs::path& folder,
-                              const std::vector<std::string>& environment = {}) {
+    ChildProcessResult Script(const char* script, const std::vector<std::string>& arguments,
+                              const fs::path& folder, const std::vector<std::string>& environment = {}) {
         std::vector<std::string> all = {std::string(LUMO_SOURCE_DIR "/tools/") + script};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return Run("/bin/bash", all, folder, environment);
@@ -125,19 +126,22 @@ protected:
 
     // Frames 0 to count - 1 of a capture, videodump-%08d.jpeg in folder.
     void MakeFrames(const fs::path& folder, int count) {
-        Make({"-f", "lavfi", "-i", "testsrc=size=16x16:rate=60", "-frames:v", std::to_string(count), "-start_number",
-              "0", (folder / "videodump-%08d.jpeg").string()});
+        Make({"-f", "lavfi", "-i", "testsrc=size=16x16:rate=60", "-frames:v", std::to_string(count),
+              "-start_number", "0", (folder / "videodump-%08d.jpeg").string()});
     }
 
     void MakeMusic(const fs::path& path, const std::string& seconds) {
-        Make({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-c:a", "libmp3lame", path.string()});
+        Make({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-c:a", "libmp3lame",
+              path.string()});
     }
 
     // A film of count pictures: H.264 yuv420p unless the extra arguments say otherwise.
     void MakeFilm(const fs::path& path, const std::string& size, int rate, int count,
                   const std::vector<std::string>& extra = {"-c:v", "libx264", "-pix_fmt", "yuv420p"}) {
-        std::vector<std::string> arguments = {"-f",       "lavfi", "-i", "testsrc=size=" + size + ":rate=" + std::to_string(rate),
-                                              "-frames:v", std::to_string(count)};
+        std::vector<std::string> arguments = {
+            "-f",        "lavfi",
+            "-i",        "testsrc=size=" + size + ":rate=" + std::to_string(rate),
+            "-frames:v", std::to_string(count)};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(path.string());
         Make(arguments);
@@ -244,7 +248,12 @@ TEST_F(Scripts, EncodeVideoEncodesExactlyTheLastCapturesFramesAndRefusesAGap) {
          0,
          "4 frames, videodump-00000000.jpeg to videodump-00000003.jpeg, make the film"},
         {"the same, encoded", {0, 1, 2, 3, 4, 5}, "frames=4\ncomplete=yes\n", false, 0, "4 frames -> "},
-        {"a gap below the manifest's count", {0, 1, 3, 4}, "frames=4\ncomplete=yes\n", true, 1, "have a gap in"},
+        {"a gap below the manifest's count",
+         {0, 1, 3, 4},
+         "frames=4\ncomplete=yes\n",
+         true,
+         1,
+         "have a gap in"},
         {"a gap, refused before ffmpeg is looked for",
          {0, 2},
          "frames=3\ncomplete=yes\n",
@@ -259,7 +268,11 @@ TEST_F(Scripts, EncodeVideoEncodesExactlyTheLastCapturesFramesAndRefusesAGap) {
         {"a capture that wrote nothing", {}, "frames=0\ncomplete=no\n", true, 1, "wrote no frame"},
         {"a manifest without a count", {0}, "frames=many\n", true, 1, "holds no frame count"},
         // The count is bounded by the files present: no walk over every number.
-        {"a huge count", {0, 1, 2}, "frames=9999999999\ncomplete=yes\n", true, 1,
+        {"a huge count",
+         {0, 1, 2},
+         "frames=9999999999\ncomplete=yes\n",
+         true,
+         1,
          "9999999996 missing, the first videodump-00000003.jpeg"},
         {"a large count, a gap at 10",
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12},
@@ -267,7 +280,12 @@ TEST_F(Scripts, EncodeVideoEncodesExactlyTheLastCapturesFramesAndRefusesAGap) {
          true,
          1,
          "99988 missing, the first videodump-00000010.jpeg"},
-        {"numbers past eight digits", {0, 1, 123456789}, nullptr, true, 1, "the first videodump-00000002.jpeg"},
+        {"numbers past eight digits",
+         {0, 1, 123456789},
+         nullptr,
+         true,
+         1,
+         "the first videodump-00000002.jpeg"},
     };
     std::string frame;
     if (!Ffmpeg().empty()) {
@@ -326,8 +344,9 @@ TEST_F(Scripts, EncodeVideoTakesAFolderNamedLikeAnOptionAsItsName) {
         WriteFile(folder / "videodump-00000001.jpeg", "frame");
         ChildProcessResult run = Script("encode-video.sh", {"--check", name}, root, environment);
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
-        EXPECT_TRUE(Has(run.output, "2 frames, videodump-00000000.jpeg to videodump-00000001.jpeg, make the film in " +
-                                        folder.string()))
+        EXPECT_TRUE(Has(run.output,
+                        "2 frames, videodump-00000000.jpeg to videodump-00000001.jpeg, make the film in " +
+                            folder.string()))
             << run.output << run.errorOutput;
     }
 }
@@ -373,7 +392,8 @@ TEST_F(Scripts, JoinFilmsJoinsPartsIntoAWholeFilm) {
     MakeMusic(root / "demo.mp3", "1");
     for (const char* out : {"joined.mp4", "-joined.mkv"}) {
         SCOPED_TRACE(out);
-        ChildProcessResult run = Script("join-films.sh", {"--music", "demo.mp3", out, "a.mp4", "b.mp4"}, root);
+        ChildProcessResult run =
+            Script("join-films.sh", {"--music", "demo.mp3", out, "a.mp4", "b.mp4"}, root);
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
         const Probe film = ProbeFilm(root / out);
         EXPECT_EQ(film.pictures, 15);
@@ -411,12 +431,18 @@ TEST_F(Scripts, JoinFilmsRefusesWhatCannotBeJoined) {
         {"another pixel format", {"out.mp4", "first.mp4", "full.mp4"}, "full.mp4 cannot follow first.mp4: "},
         {"another codec", {"out.mp4", "first.mp4", "other.mp4"}, "other.mp4 cannot follow first.mp4: "},
         {"a picture", {"out.mp4", "first.mp4", "still.png"}, "still.png is not an MP4 or Matroska film"},
-        {"music with cover art", {"out.mkv", "cover.mp3", "first.mp4"}, "cover.mp3 is not an MP4 or Matroska film"},
-        {"the output is a part", {"second.mp4", "first.mp4", "second.mp4"}, "second.mp4 is also the part second.mp4"},
+        {"music with cover art",
+         {"out.mkv", "cover.mp3", "first.mp4"},
+         "cover.mp3 is not an MP4 or Matroska film"},
+        {"the output is a part",
+         {"second.mp4", "first.mp4", "second.mp4"},
+         "second.mp4 is also the part second.mp4"},
         {"the output is a link to a part",
          {"link.mp4", "first.mp4", "second.mp4"},
          "link.mp4 is also the part second.mp4"},
-        {"an option-like output that is a part", {"-x.mp4", "first.mp4", "./-x.mp4"}, "-x.mp4 is also the part"},
+        {"an option-like output that is a part",
+         {"-x.mp4", "first.mp4", "./-x.mp4"},
+         "-x.mp4 is also the part"},
     };
     WriteFile(root / "-x.mp4", ReadFile(root / "second.mp4"));
     for (const Case& c : cases) {
