@@ -181,6 +181,15 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+// ffmpeg's text with the descriptor it was handed named as the file it is.
+std::string NamingTheFile(std::string text, const std::string& file) {
+    const std::string handed = "file:/dev/fd/" + std::to_string(ChildFilmFd);
+    for (size_t at = text.find(handed); at != std::string::npos; at = text.find(handed, at + file.size())) {
+        text.replace(at, handed.size(), file);
+    }
+    return text;
+}
+
 // The number after "key=" on a line of ffprobe's output; false without one.
 bool ProbedValue(const std::string& output, const std::string& key, double& value) {
     const std::string prefix = key + "=";
@@ -438,7 +447,7 @@ bool FfmpegFilm::Finish(bool) {
     }
     if (!reason.empty()) {
         if (!errorOutput.empty()) {
-            reason += ": ffmpeg says: " + OneLine(errorOutput);
+            reason += ": ffmpeg says: " + NamingTheFile(OneLine(errorOutput), film.TemporaryPath());
         }
     } else {
         // What ffmpeg said did not stop the film (a damaged frame of the

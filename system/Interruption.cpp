@@ -144,11 +144,19 @@ StopWatchdog::~StopWatchdog() {
 void StopWatchdog::Watch() {
     while (sem_wait(&watchdogWake) != 0 && errno == EINTR) {
     }
-    for (int waited = 0; waited < StopGraceSeconds * 10; ++waited) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
         if (watchdogQuit.load()) {
             return;
         }
-        SleepMilliseconds(100);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > StopGraceSeconds ||
+            (now.tv_sec - start.tv_sec == StopGraceSeconds && now.tv_nsec >= start.tv_nsec)) {
+            break;
+        }
+        SleepMilliseconds(50);
     }
     if (!watchdogQuit.load()) {
         EndNow(interruption, timeoutLine);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <turbojpeg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -159,6 +160,34 @@ TEST_F(VideoCaptureFiles, AFailedWriteIsReportedOnce) {
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
     EXPECT_NE(log.Lines()[0].text.find("videodump-00000000.jpeg"), std::string::npos) << log.Lines()[0].text;
+}
+
+// What holds a frame's name before the capture (a link to a file of the
+// production, a named pipe) is never opened: Begin does not wait on it, and
+// the frame replaces it, leaving the link's target as it was.
+TEST_F(VideoCaptureFiles, WhatHoldsAFramesNameIsReplacedNeverWrittenThrough) {
+    const fs::path precious = folder / "demo.lumo";
+    std::ofstream(precious) << "production";
+    const fs::path frame = folder / VideoFrameFileName(0);
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a symbolic link");
+        if (pipe) {
+            ASSERT_EQ(mkfifo(frame.c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(precious, frame);
+        }
+        VideoCapture capture(0);
+        capture.SetFolder(folder.string());
+        capture.Allocate(4, 4);
+        EXPECT_TRUE(capture.Begin());
+        std::vector<uint8_t> pixels(4 * 4 * 4, 128);
+        std::string error;
+        EXPECT_TRUE(capture.WriteJpeg(pixels.data(), frame.string(), error)) << error;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(frame)));
+        EXPECT_EQ(ReadBytes(precious).size(), 10u);
+        fs::remove(frame);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // Before frame 0 the capture makes sure frame 0's file can be made; where it
@@ -302,6 +331,14 @@ TEST_F(CapturedFrames, PipelinedFramesAreWrittenOnceInOrder) {
         }
         capture.Finish();
     });
+    // Each frame is closed under its temporary name (the frame's name with
+    // ".PID-N.part" added), then renamed into place.
+    for (std::string& name : closed) {
+        const size_t temporary = name.find(".jpeg.");
+        if (temporary != std::string::npos && name.ends_with(".part")) {
+            name.resize(temporary + 5);
+        }
+    }
     EXPECT_EQ(closed, FrameNames(Count));
 }
 
