@@ -681,8 +681,10 @@ TEST_F(RenderTool, AFilmCutShortByAFullDiskIsRefusedAndTheOldFilmIsKept) {
         const std::string good = ReadRenderedFile(folder / name);
         // The same film again, with room for all but its last bytes: the
         // index at its end (MP4) or its cues (MKV).
+        // The limit holds for standard error's file too: only the Errors go
+        // there.
         std::vector<std::string> limited = {"--fsize=" + std::to_string(good.size() - 120), "--",
-                                            LUMO_RENDER_PATH};
+                                            LUMO_RENDER_PATH, "--log", "/dev/null"};
         limited.insert(limited.end(), arguments.begin(), arguments.end());
         ChildProcessResult cut = RunWithin(120, "/usr/bin/prlimit", limited);
         EXPECT_EQ(cut.exitCode, 1) << cut.errorOutput;
@@ -772,6 +774,8 @@ TEST_F(RenderTool, WhatIsPlantedBesideTheOutputIsNeverOpened) {
 TEST_F(RenderTool, ALogNeverOverwritesTheRunsFiles) {
     fs::create_hard_link(folder / "demo.lumo", folder / "hard.log");
     fs::create_symlink(folder / "demo.lumo", folder / "link.log");
+    std::ofstream(folder / "other.txt") << "someone's notes";
+    fs::create_symlink(folder / "other.txt", folder / "elsewhere.log");
     std::ofstream(folder / "demo.mp3") << "not really music";
     std::string stub;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder / "engine")) {
@@ -790,7 +794,8 @@ TEST_F(RenderTool, ALogNeverOverwritesTheRunsFiles) {
         {"./loading.lumo", "loading.lumo", "is the file ./loading.lumo of this run"},
         {"demo.mp3", "demo.mp3", "is the file ./demo.mp3 of this run"},
         {"hard.log", "demo.lumo", "is the file ./demo.lumo of this run"},
-        {"link.log", "demo.lumo", "it is a symbolic link"},
+        {"link.log", "demo.lumo", "is the file ./demo.lumo of this run"},
+        {"elsewhere.log", "other.txt", "cannot write the log elsewhere.log: it is a symbolic link"},
         {"film.mp4", "", "is the file film.mp4 of this run"},
     };
     for (const Case& c : cases) {
