@@ -72,6 +72,16 @@ std::string ReadAll(std::FILE* file) {
     return text;
 }
 
+// Whether a file of folder is a temporary (a name ending in ".part").
+bool HoldsTemporaries(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().ends_with(".part")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<unsigned char> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -494,7 +504,7 @@ TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
     const std::vector<unsigned char> manifest = ReadBytes(folder / CaptureManifestName);
     EXPECT_EQ(std::string(manifest.begin(), manifest.end()),
               "frames=3\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=yes\n");
-    EXPECT_FALSE(fs::exists(folder / (std::string(CaptureManifestName) + ".part")));
+    EXPECT_FALSE(HoldsTemporaries(folder));
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
     const std::string warning =
@@ -518,7 +528,7 @@ TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_FALSE(capture.WriteManifest(false));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "Cannot write the capture's manifest"));
-    EXPECT_FALSE(fs::exists(folder / (std::string(CaptureManifestName) + ".part")));
+    EXPECT_FALSE(HoldsTemporaries(folder));
 }
 
 TEST(VideoCapture, ThreadsFromTheEnvironment) {

@@ -363,7 +363,7 @@ TEST_F(RenderTool, AFilmIsH264WithTheMusicAsAac) {
     ChildProcessResult run = Render({"--size", "32x18", "--fps", "30"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     ASSERT_TRUE(fs::exists(folder / "demo.mp4"));
-    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    EXPECT_TRUE(Temporaries().empty());
     ChildProcessResult probe =
         Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
                       "stream=codec_type,codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames", "-of",
