@@ -179,7 +179,8 @@ bool VideoCapture::WriteManifest(bool complete) {
                       frames, complete ? "yes" : "no");
     const std::string path = folder + CaptureManifestName;
     std::string error;
-    if (System::ReplaceFile(path, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length), error)) {
+    if (System::ReplaceFile(path, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length),
+                            error)) {
         return true;
     }
     LOG_ERROR("Cannot write the capture's manifest %s: %s; tools/encode-video.sh cannot tell this capture's "

@@ -32,8 +32,11 @@ constexpr size_t MaxErrorOutput = 16384;
 // Lines ffmpeg writes when the film could not be written whole, even when it
 // exits with 0 afterwards (ffmpeg 5.1 does after a failed trailer).
 constexpr const char* OutputFailures[] = {
-    "Error writing trailer", "Error closing file",     "av_interleaved_write_frame()",
-    "Error muxing a packet", "Error submitting a packet to the muxer",
+    "Error writing trailer",
+    "Error closing file",
+    "av_interleaved_write_frame()",
+    "Error muxing a packet",
+    "Error submitting a packet to the muxer",
 };
 
 // Where the child finds the files it is handed.
@@ -341,8 +344,8 @@ bool FfmpegFilm::Write(const uint8_t* bgraBottomUp, uint32_t frame) {
         Abandon();
         LOG_ERROR("Cannot make the film %s: ffmpeg stopped taking frames at frame %u (%s)%s%s; the rendering "
                   "stops",
-                  path.c_str(), frame, std::strerror(reason), errorOutput.empty() ? "" : ": ffmpeg says: ",
-                  OneLine(errorOutput).c_str());
+                  path.c_str(), frame, std::strerror(reason),
+                  errorOutput.empty() ? "" : ": ffmpeg says: ", OneLine(errorOutput).c_str());
         failed = true;
         return false;
     }
@@ -390,8 +393,8 @@ std::string FfmpegFilm::CheckFilm() const {
     }
     const int filmCopy = HighCopy(film.Descriptor());
     std::string reason;
-    const pid_t probe = Spawn(arguments[0], arguments, {{output[1], 1}, {output[1], 2}, {filmCopy, ChildFilmFd}},
-                              reason);
+    const pid_t probe =
+        Spawn(arguments[0], arguments, {{output[1], 1}, {output[1], 2}, {filmCopy, ChildFilmFd}}, reason);
     ::close(output[1]);
     if (filmCopy >= 0) {
         ::close(filmCopy);
@@ -405,19 +408,22 @@ std::string FfmpegFilm::CheckFilm() const {
     const bool exited = WaitForChild(probe);
     double packets = 0.0;
     double duration = 0.0;
-    if (!exited || !ProbedValue(text, "nb_read_packets", packets) || !ProbedValue(text, "duration", duration)) {
+    if (!exited || !ProbedValue(text, "nb_read_packets", packets) ||
+        !ProbedValue(text, "duration", duration)) {
         return "ffprobe cannot read it as a film" + (text.empty() ? std::string() : ": " + OneLine(text));
     }
     char line[160];
     if (packets != static_cast<double>(framesWritten)) {
-        std::snprintf(line, sizeof line, "ffprobe finds %.0f of the %u frames written", packets, framesWritten);
+        std::snprintf(line, sizeof line, "ffprobe finds %.0f of the %u frames written", packets,
+                      framesWritten);
         return line;
     }
     // Its last frame starts a frame before the end.
     const double shortest = (static_cast<double>(framesWritten) - 1.0) / fps;
     if (duration < shortest) {
-        std::snprintf(line, sizeof line, "ffprobe finds it %.3f s long, not the %.3f s of the %u frames written",
-                      duration, static_cast<double>(framesWritten) / fps, framesWritten);
+        std::snprintf(line, sizeof line,
+                      "ffprobe finds it %.3f s long, not the %.3f s of the %u frames written", duration,
+                      static_cast<double>(framesWritten) / fps, framesWritten);
         return line;
     }
     return "";

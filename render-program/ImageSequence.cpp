@@ -53,7 +53,8 @@ bool ImageSequence::Write(const uint8_t* bgraBottomUp, uint32_t frame) {
         written = EncodePng(bgraBottomUp, width, height, png, error) &&
                   System::ReplaceFile(path, png.data(), png.size(), error);
     } else {
-        written = jpeg.Encode(bgraBottomUp, error) && System::ReplaceFile(path, jpeg.Data(), jpeg.Size(), error);
+        written =
+            jpeg.Encode(bgraBottomUp, error) && System::ReplaceFile(path, jpeg.Data(), jpeg.Size(), error);
     }
     if (!written) {
         LOG_ERROR("Cannot write frame %u to %s: %s; the rendering stops", frame, path.c_str(), error.c_str());

@@ -39,7 +39,8 @@ RenderLog::~RenderLog() {
     }
 }
 
-bool RenderLog::Start(const std::string& logPath, const std::vector<std::string>& inputs, std::string& error) {
+bool RenderLog::Start(const std::string& logPath, const std::vector<std::string>& inputs,
+                      std::string& error) {
     if (logPath.empty()) {
         Logger::Instance().AddSink(DebugOutputSink());
         started = true;

@@ -120,8 +120,8 @@ StopWatchdog::StopWatchdog(const char* program, int exitCode) {
     while (sem_trywait(&watchdogWake) == 0) {
     }
     std::snprintf(timeoutLine, sizeof timeoutLine,
-                  "%s: still busy %d s after the stop request: ended now, its unfinished files removed\n", program,
-                  StopGraceSeconds);
+                  "%s: still busy %d s after the stop request: ended now, its unfinished files removed\n",
+                  program, StopGraceSeconds);
     std::snprintf(secondSignalLine, sizeof secondSignalLine,
                   "%s: a second stop request: ended now, its unfinished files removed\n", program);
     watchdogExitCode = exitCode;

@@ -21,8 +21,8 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <turbojpeg.h>
 #include <sys/stat.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 #include <vector>
 

@@ -10,18 +10,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -688,8 +688,9 @@ TEST_F(RenderTool, AFilmCutShortByAFullDiskIsRefusedAndTheOldFilmIsKept) {
         limited.insert(limited.end(), arguments.begin(), arguments.end());
         ChildProcessResult cut = RunWithin(120, "/usr/bin/prlimit", limited);
         EXPECT_EQ(cut.exitCode, 1) << cut.errorOutput;
-        EXPECT_NE(cut.errorOutput.find(std::string("Cannot make the film ") + (folder / name).string() + ": "),
-                  std::string::npos)
+        EXPECT_NE(
+            cut.errorOutput.find(std::string("Cannot make the film ") + (folder / name).string() + ": "),
+            std::string::npos)
             << cut.errorOutput;
         EXPECT_NE(cut.errorOutput.find("File too large"), std::string::npos) << cut.errorOutput;
         EXPECT_EQ(ReadRenderedFile(folder / name), good) << "the whole film is kept";
@@ -724,9 +725,9 @@ TEST_F(RenderTool, TwoRunsWritingOneFilmBothLeaveAWholeFilm) {
     EXPECT_EQ(second.exitCode, 0) << second.errorOutput;
     EXPECT_EQ(first.exitCode, 0) << first.errorOutput;
     EXPECT_TRUE(Temporaries().empty());
-    ChildProcessResult probe = Run(ffprobe, {"-v", "error", "-count_packets", "-show_entries",
-                                             "stream=nb_read_packets", "-of", "default=noprint_wrappers=1",
-                                             "file:demo.mp4"});
+    ChildProcessResult probe =
+        Run(ffprobe, {"-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+                      "default=noprint_wrappers=1", "file:demo.mp4"});
     ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
     // The last to finish wins: the first run's whole film.
     EXPECT_EQ(ProbedNumber(ReadRenderedFile(logs / "stdout.txt"), "nb_read_packets"), 349.0);
@@ -743,9 +744,18 @@ TEST_F(RenderTool, WhatIsPlantedBesideTheOutputIsNeverOpened) {
         std::function<void(const fs::path&)> make;
     };
     const Plant plants[] = {
-        {"a symbolic link to demo.lumo", [&](const fs::path& at) { fs::create_symlink(folder / "demo.lumo", at); }},
-        {"a hard link to demo.lumo", [&](const fs::path& at) { fs::create_hard_link(folder / "demo.lumo", at); }},
-        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+        {"a symbolic link to demo.lumo",
+         [&](const fs::path& at) {
+             fs::create_symlink(folder / "demo.lumo", at);
+         }},
+        {"a hard link to demo.lumo",
+         [&](const fs::path& at) {
+             fs::create_hard_link(folder / "demo.lumo", at);
+         }},
+        {"a named pipe",
+         [](const fs::path& at) {
+             ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+         }},
     };
     std::vector<std::string> outputs = {"f-%d.png"};
     if (!FfmpegBesideFfprobe().empty()) {
@@ -757,7 +767,8 @@ TEST_F(RenderTool, WhatIsPlantedBesideTheOutputIsNeverOpened) {
             const std::string first = out == "film.mp4" ? out : "f-0.png";
             const fs::path planted = folder / (first + ".part");
             plant.make(planted);
-            ChildProcessResult run = RunWithin(120, LUMO_RENDER_PATH, {"--size", "16x10", "--to", "0.2", "--out", out});
+            ChildProcessResult run =
+                RunWithin(120, LUMO_RENDER_PATH, {"--size", "16x10", "--to", "0.2", "--out", out});
             EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
             EXPECT_EQ(ReadRenderedFile(folder / "demo.lumo"), demo);
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / first)));
@@ -815,10 +826,12 @@ TEST_F(RenderTool, ALogNeverOverwritesTheRunsFiles) {
     const std::string stubText = ReadRenderedFile(folder / stub);
     ChildProcessResult run = Render({"--size", "8x6", "--out", "f-%d.png", "--log", "stub.log"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errorOutput.find("is the file ./" + stub + " of this run"), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("is the file ./" + stub + " of this run"), std::string::npos)
+        << run.errorOutput;
     EXPECT_EQ(ReadRenderedFile(folder / stub), stubText);
 
-    ChildProcessResult full = Render({"--size", "8x6", "--to", "0", "--out", "f-%d.png", "--log", "/dev/full"});
+    ChildProcessResult full =
+        Render({"--size", "8x6", "--to", "0", "--out", "f-%d.png", "--log", "/dev/full"});
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_NE(full.errorOutput.find("lumo-render: cannot write the log /dev/full: No space left on device"),
               std::string::npos)
@@ -909,8 +922,8 @@ TEST_F(RenderTool, AStopRequestEndsAVideoCaptureWhateverAFrameCosts) {
     bool signalled = false;
     ChildProcessResult run = RunWithin(30, LUMO_PLAYER_PATH, {"--video"}, {}, [&](pid_t pid) {
         // The demo is loaded: its first frame is being drawn.
-        if (!signalled && ReadRenderedFile(logs / "stderr.txt").find("Reading file done: demo.lumo") !=
-                              std::string::npos) {
+        if (!signalled &&
+            ReadRenderedFile(logs / "stderr.txt").find("Reading file done: demo.lumo") != std::string::npos) {
             usleep(500000);
             kill(pid, SIGTERM);
             signalled = true;

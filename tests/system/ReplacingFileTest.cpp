@@ -67,16 +67,16 @@ TEST_F(ReplacingFileTest, ALinkIsReplacedAndAFailedRenameLeavesNothing) {
     fs::create_symlink(precious, folder / "frame.png");
     const std::string bytes = "picture";
     std::string error;
-    ASSERT_TRUE(System::ReplaceFile((folder / "frame.png").string(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                                    bytes.size(), error))
+    ASSERT_TRUE(System::ReplaceFile((folder / "frame.png").string(),
+                                    reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error))
         << error;
     EXPECT_EQ(Read(precious), "production");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "frame.png")));
     EXPECT_EQ(Read(folder / "frame.png"), "picture");
 
     fs::create_directory(folder / "taken.png");
-    EXPECT_FALSE(System::ReplaceFile((folder / "taken.png").string(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                                     bytes.size(), error));
+    EXPECT_FALSE(System::ReplaceFile((folder / "taken.png").string(),
+                                     reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(folder / "taken.png"));
     EXPECT_EQ(Entries(), 3u) << "no temporary is left";
