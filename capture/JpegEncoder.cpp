@@ -1,6 +1,7 @@
 #include "capture/JpegEncoder.h"
 
 #include "system/Log.h"
+#include "system/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,22 +65,5 @@ bool JpegEncoder::Encode(const uint8_t* bgraBottomUp, std::string& error) {
 }
 
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    errno = 0;
-    bool written = std::fwrite(data, 1, size, file) == size;
-    int writeErrno = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        writeErrno = errno;
-    }
-    if (!written) {
-        error = writeErrno != 0 ? std::strerror(writeErrno) : "short write";
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    return System::ReplaceFile(path, data, size, error);
 }

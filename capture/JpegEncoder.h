@@ -42,7 +42,7 @@ private:
     unsigned long size = 0;
 };
 
-// Writes size bytes to a new file at path (replacing one of that name). False,
-// with the reason in error, when it cannot; a file left short is removed, so
-// no truncated frame passes for a good one.
+// Writes size bytes as the file at path, through a temporary renamed into
+// place (System::ReplaceFile), so a file of that name is always whole. False,
+// with the reason in error, when it cannot; nothing is then left.
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error);

@@ -5,6 +5,7 @@
 #include "gfx/Texture.h"
 #include "render/RenderTargets.h"
 #include "system/Log.h"
+#include "system/ReplacingFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string VideoFrameFileName(uint32_t frame) {
@@ -140,22 +142,21 @@ void VideoCapture::ReportFailure(const std::string& path, const std::string& rea
 
 bool VideoCapture::Begin() {
     const std::string probe = PathOf(0);
-    // The file itself, not the folder's permissions: that is what the first
-    // frame needs, whoever runs the capture and whatever holds the name. No
-    // byte is written: a frame file is only ever a whole JPEG, and a frame 0
-    // left by an earlier capture stays as it is until it is replaced.
+    // A temporary made and removed again shows the folder takes the frames'
+    // files; nothing that already holds a frame's name, or a link planted
+    // there, is ever opened for writing (frames are renamed into place).
     std::string reason;
-    int file = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    const bool created = file >= 0;
-    if (!created && errno == EEXIST) {
-        file = ::open(probe.c_str(), O_WRONLY | O_CLOEXEC);
-    }
-    if (file < 0) {
-        reason = std::strerror(errno);
+    struct stat info;
+    if (::lstat(probe.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        reason = std::strerror(EISDIR);
     } else {
-        ::close(file);
-        if (created) {
-            std::remove(probe.c_str());
+        System::ReplacingFile file;
+        if (!file.Create(probe, reason)) {
+            if (reason.empty()) {
+                reason = "cannot be made";
+            }
+        } else {
+            file.Discard();
         }
     }
     const std::string manifest = folder + CaptureManifestName;
@@ -177,14 +178,10 @@ bool VideoCapture::WriteManifest(bool complete) {
         std::snprintf(text, sizeof text, "frames=%u\npattern=videodump-%%08d.jpeg\nrate=60\ncomplete=%s\n",
                       frames, complete ? "yes" : "no");
     const std::string path = folder + CaptureManifestName;
-    const std::string part = path + ".part";
     std::string error;
-    if (WriteWholeFile(part, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length), error)) {
-        if (std::rename(part.c_str(), path.c_str()) == 0) {
-            return true;
-        }
-        error = std::strerror(errno);
-        std::remove(part.c_str());
+    if (System::ReplaceFile(path, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length),
+                            error)) {
+        return true;
     }
     LOG_ERROR("Cannot write the capture's manifest %s: %s; tools/encode-video.sh cannot tell this capture's "
               "frames from older ones",

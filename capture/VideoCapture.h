@@ -73,10 +73,10 @@ public:
     // measuring the capture without the disk).
     void SetWriteFiles(bool write) { writeFiles = write; }
 
-    // Before frame 0: checks that frame 0's file can be opened for writing in
-    // the folder (made and removed again when there is none; no byte is
-    // written) and removes the
-    // manifest (CaptureManifestName) an earlier capture left there, so that it
+    // Before frame 0: checks that the folder takes frame 0's file (a
+    // temporary beside it is made exclusively and removed again; a folder
+    // holding frame 0's name is refused; no existing file is opened) and
+    // removes the manifest (CaptureManifestName) an earlier capture left there, so that it
     // cannot describe this one. False, after an Error naming the folder and
     // the reason, when the frames cannot go there.
     bool Begin();

@@ -67,6 +67,14 @@ void Quit();
 // taken as unsigned 32-bit values.
 uint32_t Milliseconds();
 
+// Opens the music file as the player opens demo.mp3: without waiting (a named
+// pipe would wait for a writer forever) and judged on the open descriptor,
+// so only a regular file is taken. Returns the descriptor (the caller closes
+// it), or -1: silently when the file is missing, after one Error naming the
+// file and what it is ("Music file demo.mp3 is a named pipe, not a regular
+// file: the music is silent") for anything else.
+int OpenMusicFile(const std::string& path);
+
 // Music decoded from an MP3 file to interleaved stereo float samples at
 // MusicStream::SampleRate, whatever the file's own rate and channel count.
 class MusicStream {

@@ -75,12 +75,8 @@ long FirstOtherRate(mpg123_handle* decoder, long rate) {
 // The classes below are named outside the anonymous namespace so that log
 // lines read "Platform::SdlAudio::Init" rather than naming an anonymous scope.
 
-// Opens the music as every input file is opened: without waiting (a named
-// pipe would wait for a writer forever), and judged on the open descriptor,
-// so that only a regular file is read. -1 when there is none to read: a
-// missing file silently (it only means silence), anything else after one
-// Error naming the file and what it is.
-static int OpenMusicFile(const std::string& path) {
+// Every input file is opened so: a missing file only means silence.
+int OpenMusicFile(const std::string& path) {
     System::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     if (file.Get() < 0) {

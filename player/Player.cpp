@@ -11,6 +11,7 @@
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
+#include "system/Interruption.h"
 #include "system/Log.h"
 #include "timeline/BeatTime.h"
 #include "timeline/MovieFrame.h"
@@ -38,6 +39,11 @@ Player::Player(const PlayerOptions& options) : options(options) {}
 Player::~Player() = default;
 
 int Player::Run() {
+    // Before SDL starts, which then leaves the signals to these: a stop
+    // request ends the frame loop after the current frame, and one that a
+    // frame does not let through within the grace period ends the player.
+    InterruptionHandlers handlers;
+    StopWatchdog watchdog("lumo-player", options.video ? 1 : 0);
     int exitCode = 0;
     if (StartUp()) {
         if (options.video) {
@@ -243,7 +249,7 @@ void Player::ShutDown() {
 }
 
 void Player::HandleOneEvent() {
-    if (!window->PumpOneEvent()) {
+    if (!window->PumpOneEvent() || InterruptionSignal() != 0) {
         RunningFlag = false;
     }
     if (authoring) {

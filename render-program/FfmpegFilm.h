@@ -1,32 +1,44 @@
 #pragma once
 
 #include "render-program/FrameSink.h"
+#include "system/ReplacingFile.h"
 
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
 // A finished film made by an ffmpeg process: H.264 (yuv420p) with the
 // production's music as AAC, cut or padded to the film's length. The frames
 // are piped raw into ffmpeg while they render, and the film is written
-// under its name with ".part" added, renamed only once ffmpeg has finished
-// it, so a file of the film's name is always a whole film. ffmpeg is found
-// on PATH and run with a fixed argument vector, never through a shell.
+// under a temporary name of its own (System::ReplacingFile, made before the
+// first frame), renamed over the film's name only once ffmpeg has finished it
+// and ffprobe reads it as a whole film of the frames written, so a file of the
+// film's name is always a whole film. ffmpeg and ffprobe are found on PATH and
+// run with fixed argument vectors, never through a shell, each in a process
+// group of its own; they are handed the open temporary and music files, never
+// their names.
 class FfmpegFilm final : public FrameSink {
 public:
     // path ends in ".mp4" or ".mkv" (any case). music: the production's
-    // demo.mp3, or empty for a silent film. quality 1 to 100 (CrfOf).
+    // demo.mp3 as named from the working folder (opened as the player opens
+    // it; a missing or refused file makes a silent film), or empty for a
+    // silent film. quality 1 to 100 (CrfOf).
     FfmpegFilm(std::string path, std::string music, int width, int height, int fps, int quality);
     // An encoder still running is stopped and the unfinished file removed.
     ~FfmpegFilm() override;
     FfmpegFilm(const FfmpegFilm&) = delete;
     FfmpegFilm& operator=(const FfmpegFilm&) = delete;
 
-    // Checks that the film's folder takes files and that ffmpeg is on PATH.
+    // Checks that the film's name is not a folder, that its folder takes a
+    // new file (the temporary is made here), that ffmpeg and ffprobe are on
+    // PATH, and opens the music.
     bool Begin() override;
     // The first frame starts ffmpeg, with the music from that frame's time.
     bool Write(const uint8_t* bgraBottomUp, uint32_t frame) override;
-    // Ends the film after the frames written and renames it into place.
+    // Ends the film after the frames written, checks it and renames it into
+    // place; on any failure the temporary is removed and the film's name is
+    // left as it was.
     bool Finish(bool complete) override;
 
     // H.264's constant rate factor for a quality: 12 + 0.6 x (100 - quality),
@@ -38,16 +50,22 @@ private:
     // Waits for ffmpeg; true when it exited with 0.
     bool WaitForEncoder();
     void Abandon();
+    // Why the finished temporary is not a whole film of framesWritten
+    // frames; empty when it is.
+    std::string CheckFilm() const;
 
     std::string path;
-    std::string partPath;
     std::string music;
+    int musicFd = -1;
     int width;
     int height;
     int fps;
     int quality;
+    System::ReplacingFile film;
     pid_t encoder = -1;
     int pipeFd = -1; // the encoder's standard input
+    std::thread errorReader;
+    std::string errorOutput; // what ffmpeg wrote to standard error
     bool failed = false;
     uint32_t framesWritten = 0;
 };

@@ -51,12 +51,18 @@ int RunRender(int argc, char** argv) {
         return 0;
     }
     RenderLog log;
-    if (!log.Start(options.log, error)) {
+    if (!log.Start(options.log, RunInputs(options), error)) {
         std::fprintf(stderr, "lumo-render: %s; nothing is rendered\n", error.c_str());
         return 1;
     }
     FilmRenderer renderer(std::move(options));
-    return renderer.Run();
+    const int exitCode = renderer.Run();
+    // A log that lost lines is a failed run, however the frames went.
+    if (log.Failed(error)) {
+        std::fprintf(stderr, "lumo-render: %s\n", error.c_str());
+        return exitCode == 0 ? 1 : exitCode;
+    }
+    return exitCode;
 }
 
 FilmRenderer::FilmRenderer(RenderOptions options) : options(std::move(options)) {
@@ -73,6 +79,11 @@ FilmRenderer::~FilmRenderer() = default;
 
 int FilmRenderer::Run() {
     InterruptionHandlers handlers;
+    // A frame or a write that does not end is not waited for.
+    StopWatchdog watchdog("lumo-render", 0);
+    // A file size limit shows as a failed write (here and in ffmpeg, which
+    // inherits this), not as a signal that kills the process mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
     FolderScope inside(options.folder);
     if (!inside.Entered()) {
         LOG_ERROR("Cannot enter the production folder %s: nothing is rendered", options.folder.c_str());
@@ -213,9 +224,10 @@ std::unique_ptr<FrameSink> FilmRenderer::MakeSink() const {
     if (outKind == OutputKind::Film) {
         std::error_code ignored;
         const fs::path film = fs::absolute(fs::path(startFolder) / options.out, ignored);
-        const fs::path music = fs::absolute(fs::path(startFolder) / options.folder / "demo.mp3", ignored);
-        return std::make_unique<FfmpegFilm>(film.string(), fs::exists(music, ignored) ? music.string() : "",
-                                            options.width, options.height, options.fps, options.quality);
+        // Named from the production's folder, the working folder by now, as
+        // the player names it.
+        return std::make_unique<FfmpegFilm>(film.string(), "demo.mp3", options.width, options.height,
+                                            options.fps, options.quality);
     }
     return std::make_unique<ImageSequence>(startFolder, options.out, outKind, options.width, options.height,
                                            options.quality);

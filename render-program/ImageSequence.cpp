@@ -2,6 +2,7 @@
 
 #include "capture/PngEncoder.h"
 #include "system/Log.h"
+#include "system/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,24 +10,6 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Writes the bytes under path + ".part" and renames that to path.
-bool WriteThenRename(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
-    const std::string part = path + ".part";
-    if (!WriteWholeFile(part, data, size, error)) {
-        return false;
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 ImageSequence::ImageSequence(const std::string& folder, const std::string& pattern, OutputKind kind,
                              int width, int height, int quality)
@@ -46,16 +29,16 @@ bool ImageSequence::Begin() {
         LOG_ERROR("Cannot write images into %s: no such folder; nothing is rendered", target.c_str());
         return false;
     }
-    // A file made and removed again shows the folder takes new files.
-    const fs::path probe = firstFile.string() + ".part";
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file) {
-        LOG_ERROR("Cannot write images into %s: %s; nothing is rendered", target.c_str(),
-                  std::strerror(errno));
+    // A temporary made exclusively and removed again shows the folder takes
+    // new files; no file that is there already, nor a link planted under a
+    // temporary's name, is opened for writing.
+    std::string reason;
+    System::ReplacingFile probe;
+    if (!probe.Create(firstFile.string(), reason)) {
+        LOG_ERROR("Cannot write images into %s: %s; nothing is rendered", target.c_str(), reason.c_str());
         return false;
     }
-    std::fclose(file);
-    std::remove(probe.c_str());
+    probe.Discard();
     if (kind == OutputKind::JpegImages && !jpeg.Allocate(width, height)) {
         return false;
     }
@@ -68,9 +51,10 @@ bool ImageSequence::Write(const uint8_t* bgraBottomUp, uint32_t frame) {
     bool written = false;
     if (kind == OutputKind::PngImages) {
         written = EncodePng(bgraBottomUp, width, height, png, error) &&
-                  WriteThenRename(path, png.data(), png.size(), error);
+                  System::ReplaceFile(path, png.data(), png.size(), error);
     } else {
-        written = jpeg.Encode(bgraBottomUp, error) && WriteThenRename(path, jpeg.Data(), jpeg.Size(), error);
+        written =
+            jpeg.Encode(bgraBottomUp, error) && System::ReplaceFile(path, jpeg.Data(), jpeg.Size(), error);
     }
     if (!written) {
         LOG_ERROR("Cannot write frame %u to %s: %s; the rendering stops", frame, path.c_str(), error.c_str());

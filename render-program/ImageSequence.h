@@ -9,9 +9,9 @@
 #include <vector>
 
 // Numbered images, one file per frame, PNG (lossless) or JPEG at a quality
-// of 1 to 100. Each file is written under the name with ".part" added and
-// renamed when whole, so a file of the pattern's name is always a whole
-// frame.
+// of 1 to 100. Each file is written under a temporary name of its own and
+// renamed when whole (System::ReplaceFile), so a file of the pattern's name
+// is always a whole frame.
 class ImageSequence final : public FrameSink {
 public:
     // pattern: a name OutputKindOf takes as PngImages or JpegImages; a

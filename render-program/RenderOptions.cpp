@@ -160,7 +160,8 @@ const char* RenderHelp() {
            "  --log FILE        every log line into FILE; then only Warnings and Errors on standard error\n"
            "  --help, -h        this text\n"
            "Exit codes: 0 every frame written; 1 the production cannot start or the output cannot be written;\n"
-           "2 a bad command line or range; 130, 143 stopped by SIGINT or SIGTERM after a whole frame.\n";
+           "2 a bad command line or range; 130, 143 stopped by SIGINT or SIGTERM after a whole frame (or, when\n"
+           "a frame or a write holds it up, 5 s after the signal, with no film from this run).\n";
 }
 
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options, std::string& error) {

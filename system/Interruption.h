@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <signal.h>
 #include <string>
+#include <sys/types.h>
+#include <thread>
 
 // SIGINT and SIGTERM for tools that stop between steps (lumo-check,
 // lumo-render): while an InterruptionHandlers lives, the first such signal is
@@ -25,6 +27,51 @@ private:
 
 // The signal that asked to stop (SIGINT or SIGTERM); 0 while none has.
 int InterruptionSignal();
+
+// How long a program may take to stop once asked to: a frame or a write that
+// is still busy this long after the first SIGINT or SIGTERM is not waited for.
+constexpr int StopGraceSeconds = 5;
+
+// Ends a run that does not stop by itself. While a StopWatchdog lives
+// (with InterruptionHandlers around it), the first SIGINT or SIGTERM arms
+// it; when the run is still going StopGraceSeconds later, or at a second
+// signal, it ends the process: every child process group registered below
+// is killed, every registered temporary file removed, one line naming the
+// program goes to standard error, and the process exits with exitCode (0:
+// 128 + the signal's number). Only whole files are then left: an output is
+// only ever renamed into place once whole. The signal handler only posts a
+// semaphore; the ending runs on the watchdog's thread (or, at a second
+// signal, in the handler, with async-signal-safe calls only). One at a time.
+class StopWatchdog {
+public:
+    // program: the name the line starts with, e.g. "lumo-render".
+    StopWatchdog(const char* program, int exitCode);
+    // Disarms it; a run that stopped by itself is not ended.
+    ~StopWatchdog();
+    StopWatchdog(const StopWatchdog&) = delete;
+    StopWatchdog& operator=(const StopWatchdog&) = delete;
+
+private:
+    void Watch();
+    std::thread thread;
+};
+
+// A temporary file the watchdog removes when it ends the run. Call
+// BeginCreatingTemporary before creating one (false: the run is being ended,
+// create nothing) and EndCreatingTemporary once it exists or failed, so that
+// the watchdog never removes the files before one that is being made shows.
+bool BeginCreatingTemporary();
+void EndCreatingTemporary();
+// The registration, or -1 when the path is too long or too many are
+// registered (the file is then not removed by the watchdog).
+int RegisterTemporary(const char* path);
+void ForgetTemporary(int registration);
+
+// A child process group the watchdog kills when it ends the run: register it
+// once started, and forget it before its leader is reaped (its id may be
+// reused after).
+void RegisterChildGroup(pid_t group);
+void ForgetChildGroup(pid_t group);
 
 // Makes current the folder a run was started for, and goes back after.
 class FolderScope {

@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +70,16 @@ std::string ReadAll(std::FILE* file) {
         text.push_back(static_cast<char>(c));
     }
     return text;
+}
+
+// Whether a file of folder is a temporary (a name ending in ".part").
+bool HoldsTemporaries(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().ends_with(".part")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<unsigned char> ReadBytes(const fs::path& path) {
@@ -159,6 +170,34 @@ TEST_F(VideoCaptureFiles, AFailedWriteIsReportedOnce) {
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
     EXPECT_NE(log.Lines()[0].text.find("videodump-00000000.jpeg"), std::string::npos) << log.Lines()[0].text;
+}
+
+// What holds a frame's name before the capture (a link to a file of the
+// production, a named pipe) is never opened: Begin does not wait on it, and
+// the frame replaces it, leaving the link's target as it was.
+TEST_F(VideoCaptureFiles, WhatHoldsAFramesNameIsReplacedNeverWrittenThrough) {
+    const fs::path precious = folder / "demo.lumo";
+    std::ofstream(precious) << "production";
+    const fs::path frame = folder / VideoFrameFileName(0);
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a symbolic link");
+        if (pipe) {
+            ASSERT_EQ(mkfifo(frame.c_str(), 0644), 0);
+        } else {
+            fs::create_symlink(precious, frame);
+        }
+        VideoCapture capture(0);
+        capture.SetFolder(folder.string());
+        capture.Allocate(4, 4);
+        EXPECT_TRUE(capture.Begin());
+        std::vector<uint8_t> pixels(4 * 4 * 4, 128);
+        std::string error;
+        EXPECT_TRUE(capture.WriteJpeg(pixels.data(), frame.string(), error)) << error;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(frame)));
+        EXPECT_EQ(ReadBytes(precious).size(), 10u);
+        fs::remove(frame);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // Before frame 0 the capture makes sure frame 0's file can be made; where it
@@ -302,6 +341,14 @@ TEST_F(CapturedFrames, PipelinedFramesAreWrittenOnceInOrder) {
         }
         capture.Finish();
     });
+    // Each frame is closed under its temporary name (the frame's name with
+    // ".PID-N.part" added), then renamed into place.
+    for (std::string& name : closed) {
+        const size_t temporary = name.find(".jpeg.");
+        if (temporary != std::string::npos && name.ends_with(".part")) {
+            name.resize(temporary + 5);
+        }
+    }
     EXPECT_EQ(closed, FrameNames(Count));
 }
 
@@ -457,7 +504,7 @@ TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
     const std::vector<unsigned char> manifest = ReadBytes(folder / CaptureManifestName);
     EXPECT_EQ(std::string(manifest.begin(), manifest.end()),
               "frames=3\npattern=videodump-%08d.jpeg\nrate=60\ncomplete=yes\n");
-    EXPECT_FALSE(fs::exists(folder / (std::string(CaptureManifestName) + ".part")));
+    EXPECT_FALSE(HoldsTemporaries(folder));
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
     const std::string warning =
@@ -481,7 +528,7 @@ TEST_F(CapturedFrames, TheManifestAndTheWarningAboutLaterFrames) {
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_FALSE(capture.WriteManifest(false));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "Cannot write the capture's manifest"));
-    EXPECT_FALSE(fs::exists(folder / (std::string(CaptureManifestName) + ".part")));
+    EXPECT_FALSE(HoldsTemporaries(folder));
 }
 
 TEST(VideoCapture, ThreadsFromTheEnvironment) {

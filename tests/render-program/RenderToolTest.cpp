@@ -10,17 +10,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,6 +93,24 @@ protected:
                               const std::function<void(pid_t)>& whileRunning = {}) const {
         return Run(LUMO_RENDER_PATH, arguments, whileRunning);
     }
+    // A run that must end within limitSeconds (one that waits for ever is
+    // killed then and fails its test); environment as RunChildProcess's.
+    ChildProcessResult RunWithin(int limitSeconds, const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& environment = {},
+                                 const std::function<void(pid_t)>& whileRunning = {}) const {
+        ChildProcessOptions options;
+        options.program = program;
+        options.arguments = arguments;
+        options.folder = folder.string();
+        options.outputPath = (logs / "stdout.txt").string();
+        options.errorPath = (logs / "stderr.txt").string();
+        options.environment = environment;
+        options.environment.push_back("SDL_AUDIODRIVER=dummy");
+        options.whileRunning = whileRunning;
+        options.limitSeconds = limitSeconds;
+        return RunChildProcess(options);
+    }
 
     // The files of a folder below the production's whose names start with prefix.
     std::vector<std::string> Files(const fs::path& where, const std::string& prefix) const {
@@ -102,6 +122,18 @@ protected:
             }
         }
         std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The temporaries lumo-render leaves in the production's folder (a
+    // whole output has none).
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> names;
+        for (const std::string& name : Files(folder, "")) {
+            if (name.ends_with(".part")) {
+                names.push_back(name);
+            }
+        }
         return names;
     }
 
@@ -331,7 +363,7 @@ TEST_F(RenderTool, AFilmIsH264WithTheMusicAsAac) {
     ChildProcessResult run = Render({"--size", "32x18", "--fps", "30"});
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     ASSERT_TRUE(fs::exists(folder / "demo.mp4"));
-    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    EXPECT_TRUE(Temporaries().empty());
     ChildProcessResult probe =
         Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries",
                       "stream=codec_type,codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames", "-of",
@@ -364,7 +396,16 @@ TEST_F(RenderTool, AFilmWithoutFfmpegOrFolderIsRefusedWithExitCode1) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errorOutput.find("ffmpeg is not on PATH"), std::string::npos) << run.errorOutput;
     EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
-    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    EXPECT_TRUE(Temporaries().empty());
+
+    // A folder of the film's name is refused before anything is drawn.
+    fs::create_directory(folder / "taken.mp4");
+    ChildProcessResult taken = Render({"--size", "8x6", "--out", "taken.mp4"});
+    EXPECT_EQ(taken.exitCode, 1);
+    EXPECT_NE(taken.errorOutput.find("taken.mp4: it is a folder; nothing is rendered"), std::string::npos)
+        << taken.errorOutput;
+    EXPECT_EQ(taken.errorOutput.find("OpenGL version"), std::string::npos) << "nothing is started";
+    EXPECT_TRUE(fs::is_directory(folder / "taken.mp4"));
 }
 
 // SIGTERM ends a film after the current frame: the film is finished with the
@@ -378,15 +419,18 @@ TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     bool signalled = false;
     ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t pid) {
         // The encoder has taken frames once its file has bytes.
-        std::error_code error;
-        if (!signalled && fs::file_size(folder / "demo.mp4.part", error) > 0 && !error) {
-            kill(pid, SIGTERM);
-            signalled = true;
+        for (const std::string& part : Temporaries()) {
+            std::error_code error;
+            if (!signalled && part.starts_with("demo.mp4.") && fs::file_size(folder / part, error) > 0 &&
+                !error) {
+                kill(pid, SIGTERM);
+                signalled = true;
+            }
         }
     });
     ASSERT_TRUE(signalled);
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
-    EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+    EXPECT_TRUE(Temporaries().empty());
     ChildProcessResult probe =
         Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames",
                       "-of", "default=noprint_wrappers=1", "demo.mp4"});
@@ -498,7 +542,7 @@ TEST_F(RenderTool, AFilmTheEncoderRefusesLeavesNoFile) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
         EXPECT_FALSE(fs::exists(folder / "demo.mp4"));
-        EXPECT_FALSE(fs::exists(folder / "demo.mp4.part"));
+        EXPECT_TRUE(Temporaries().empty());
     }
 }
 
@@ -601,5 +645,295 @@ TEST_F(RenderTool, ASignalDuringTheReplayEndsTheRunWithNothingWritten) {
               std::string::npos)
         << run.errorOutput;
     EXPECT_FALSE(fs::exists(folder / "film.mp4"));
-    EXPECT_FALSE(fs::exists(folder / "film.mp4.part"));
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+namespace {
+
+// The number after "key=" in ffprobe's output; -1 without one.
+double ProbedNumber(const std::string& output, const std::string& key) {
+    const size_t at = output.find(key + "=");
+    return at == std::string::npos ? -1.0 : std::strtod(output.c_str() + at + key.size() + 1, nullptr);
+}
+
+// Whether a process id still names a live process (a zombie is over).
+bool ProcessLives(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+} // namespace
+
+// A film whose trailer cannot be written (the disk fills, here a file size
+// limit) is refused though ffmpeg exits with 0: exit code 1, a message naming
+// the film and the reason, no temporary, and the film there before is kept.
+TEST_F(RenderTool, AFilmCutShortByAFullDiskIsRefusedAndTheOldFilmIsKept) {
+    if (FfmpegBesideFfprobe().empty() || access("/usr/bin/prlimit", X_OK) != 0) {
+        GTEST_SKIP() << "ffmpeg or prlimit (util-linux) is not installed";
+    }
+    for (const char* name : {"film.mp4", "film.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> arguments = {"--size", "16x10", "--out", name};
+        ChildProcessResult whole = Render(arguments);
+        ASSERT_EQ(whole.exitCode, 0) << whole.errorOutput;
+        const std::string good = ReadRenderedFile(folder / name);
+        // The same film again, with room for all but its last bytes: the
+        // index at its end (MP4) or its cues (MKV).
+        // The limit holds for standard error's file too: only the Errors go
+        // there.
+        std::vector<std::string> limited = {"--fsize=" + std::to_string(good.size() - 120), "--",
+                                            LUMO_RENDER_PATH, "--log", "/dev/null"};
+        limited.insert(limited.end(), arguments.begin(), arguments.end());
+        ChildProcessResult cut = RunWithin(120, "/usr/bin/prlimit", limited);
+        EXPECT_EQ(cut.exitCode, 1) << cut.errorOutput;
+        EXPECT_NE(
+            cut.errorOutput.find(std::string("Cannot make the film ") + (folder / name).string() + ": "),
+            std::string::npos)
+            << cut.errorOutput;
+        EXPECT_NE(cut.errorOutput.find("File too large"), std::string::npos) << cut.errorOutput;
+        EXPECT_EQ(ReadRenderedFile(folder / name), good) << "the whole film is kept";
+        EXPECT_TRUE(Temporaries().empty());
+    }
+}
+
+// Two runs writing one film at the same time never touch each other's
+// files: both end with 0 and the film of that name is whole.
+TEST_F(RenderTool, TwoRunsWritingOneFilmBothLeaveAWholeFilm) {
+    const std::string ffprobe = LUMO_FFPROBE_PATH;
+    if (FfmpegBesideFfprobe().empty()) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "1.45");
+    ChildProcessResult second;
+    bool started = false;
+    // 349 frames: the second run, of 25 frames, starts and ends while the
+    // first one writes its film.
+    ChildProcessResult first = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t) {
+        if (!started && !Temporaries().empty()) {
+            started = true;
+            ChildProcessOptions options;
+            options.program = LUMO_RENDER_PATH;
+            options.arguments = {"--size", "16x10", "--fps", "240", "--to", "0.1"};
+            options.folder = folder.string();
+            options.errorPath = (logs / "second.txt").string();
+            second = RunChildProcess(options);
+        }
+    });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(second.exitCode, 0) << second.errorOutput;
+    EXPECT_EQ(first.exitCode, 0) << first.errorOutput;
+    EXPECT_TRUE(Temporaries().empty());
+    ChildProcessResult probe =
+        Run(ffprobe, {"-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+                      "default=noprint_wrappers=1", "file:demo.mp4"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
+    // The last to finish wins: the first run's whole film.
+    EXPECT_EQ(ProbedNumber(ReadRenderedFile(logs / "stdout.txt"), "nb_read_packets"), 349.0);
+}
+
+// Whatever is planted under the name the temporary had before runs got
+// names of their own (a symbolic or hard link to the production, a named
+// pipe) is never opened: the production is intact, nothing waits, and the
+// output is made.
+TEST_F(RenderTool, WhatIsPlantedBesideTheOutputIsNeverOpened) {
+    const std::string demo = ReadRenderedFile(folder / "demo.lumo");
+    struct Plant {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Plant plants[] = {
+        {"a symbolic link to demo.lumo",
+         [&](const fs::path& at) {
+             fs::create_symlink(folder / "demo.lumo", at);
+         }},
+        {"a hard link to demo.lumo",
+         [&](const fs::path& at) {
+             fs::create_hard_link(folder / "demo.lumo", at);
+         }},
+        {"a named pipe",
+         [](const fs::path& at) {
+             ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+         }},
+    };
+    std::vector<std::string> outputs = {"f-%d.png"};
+    if (!FfmpegBesideFfprobe().empty()) {
+        outputs.push_back("film.mp4");
+    }
+    for (const std::string& out : outputs) {
+        for (const Plant& plant : plants) {
+            SCOPED_TRACE(out + ", " + plant.name);
+            const std::string first = out == "film.mp4" ? out : "f-0.png";
+            const fs::path planted = folder / (first + ".part");
+            plant.make(planted);
+            ChildProcessResult run =
+                RunWithin(120, LUMO_RENDER_PATH, {"--size", "16x10", "--to", "0.2", "--out", out});
+            EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+            EXPECT_EQ(ReadRenderedFile(folder / "demo.lumo"), demo);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / first)));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(planted))) << "left as it was";
+            fs::remove(planted);
+            EXPECT_TRUE(Temporaries().empty());
+        }
+    }
+}
+
+// A log that is one of the run's files is refused before anything is
+// written, whatever name leads to the file; a log that cannot be written is
+// a failed run.
+TEST_F(RenderTool, ALogNeverOverwritesTheRunsFiles) {
+    fs::create_hard_link(folder / "demo.lumo", folder / "hard.log");
+    fs::create_symlink(folder / "demo.lumo", folder / "link.log");
+    std::ofstream(folder / "other.txt") << "someone's notes";
+    fs::create_symlink(folder / "other.txt", folder / "elsewhere.log");
+    std::ofstream(folder / "demo.mp3") << "not really music";
+    std::string stub;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder / "engine")) {
+        if (stub.empty() && entry.is_regular_file()) {
+            stub = fs::relative(entry.path(), folder).string();
+        }
+    }
+    ASSERT_FALSE(stub.empty());
+    struct Case {
+        std::string log;
+        std::string input; // the file that must stay as it was
+        const char* message;
+    };
+    const Case cases[] = {
+        {"demo.lumo", "demo.lumo", "is the file ./demo.lumo of this run"},
+        {"./loading.lumo", "loading.lumo", "is the file ./loading.lumo of this run"},
+        {"demo.mp3", "demo.mp3", "is the file ./demo.mp3 of this run"},
+        {"hard.log", "demo.lumo", "is the file ./demo.lumo of this run"},
+        {"link.log", "demo.lumo", "is the file ./demo.lumo of this run"},
+        {"elsewhere.log", "other.txt", "cannot write the log elsewhere.log: it is a symbolic link"},
+        {"film.mp4", "", "is the file film.mp4 of this run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const std::string before = c.input.empty() ? "" : ReadRenderedFile(folder / c.input);
+        ChildProcessResult run = Render({"--size", "8x6", "--out", "film.mp4", "--log", c.log});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errorOutput.find("lumo-render: "), std::string::npos) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
+        if (!c.input.empty()) {
+            EXPECT_EQ(ReadRenderedFile(folder / c.input), before);
+        }
+        EXPECT_FALSE(fs::exists(folder / "film.mp4"));
+    }
+    // A stub, found below engine/ by its file.
+    fs::create_hard_link(folder / stub, folder / "stub.log");
+    const std::string stubText = ReadRenderedFile(folder / stub);
+    ChildProcessResult run = Render({"--size", "8x6", "--out", "f-%d.png", "--log", "stub.log"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errorOutput.find("is the file ./" + stub + " of this run"), std::string::npos)
+        << run.errorOutput;
+    EXPECT_EQ(ReadRenderedFile(folder / stub), stubText);
+
+    ChildProcessResult full =
+        Render({"--size", "8x6", "--to", "0", "--out", "f-%d.png", "--log", "/dev/full"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.errorOutput.find("lumo-render: cannot write the log /dev/full: No space left on device"),
+              std::string::npos)
+        << full.errorOutput;
+}
+
+// Music that is not a regular file is refused with the player's message and
+// the film is silent: nothing waits on a pipe or reads a device for ever.
+TEST_F(RenderTool, MusicThatIsNotARegularFileMakesASilentFilm) {
+    const std::string ffprobe = LUMO_FFPROBE_PATH;
+    if (FfmpegBesideFfprobe().empty()) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo((folder / "demo.mp3").c_str(), 0644), 0); }, "a named pipe"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", folder / "demo.mp3"); }, "a device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ChildProcessResult run = RunWithin(120, LUMO_RENDER_PATH, {"--size", "16x10", "--to", "0.2"});
+        fs::remove(folder / "demo.mp3");
+        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(std::string("Music file demo.mp3 is ") + c.kind +
+                                       ", not a regular file: the music is silent"),
+                  std::string::npos)
+            << run.errorOutput;
+        ChildProcessResult probe = Run(ffprobe, {"-v", "error", "-show_entries", "stream=codec_type", "-of",
+                                                 "default=noprint_wrappers=1", "file:demo.mp4"});
+        ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
+        EXPECT_EQ(ReadRenderedFile(logs / "stdout.txt"), "codec_type=video\n");
+    }
+}
+
+// An encoder that stops taking frames does not hold up a stop request: the
+// run ends with 143 within the grace period, leaving no temporary and no
+// encoder behind.
+TEST_F(RenderTool, AStopRequestEndsARunWhoseEncoderStoppedReading) {
+    if (FfmpegBesideFfprobe().empty()) {
+        GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
+    }
+    const fs::path bin = folder / "stand-in";
+    fs::create_directory(bin);
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ > encoder.pid\nexec sleep 600\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    bool signalled = false;
+    // A 320 x 180 frame is more than the pipe holds: the first write blocks.
+    ChildProcessResult run =
+        RunWithin(30, LUMO_RENDER_PATH, {"--size", "320x180"},
+                  {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")}, [&](pid_t pid) {
+                      if (!signalled && fs::exists(folder / "encoder.pid")) {
+                          // Time to fill the pipe; a signal before that ends the run as well.
+                          usleep(500000);
+                          kill(pid, SIGTERM);
+                          signalled = true;
+                      }
+                  });
+    ASSERT_TRUE(signalled);
+    EXPECT_TRUE(run.finished) << "still running 30 s on";
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("lumo-render: still busy 5 s after the stop request: ended now"),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_TRUE(Temporaries().empty());
+    const pid_t encoder = static_cast<pid_t>(std::stol(ReadRenderedFile(folder / "encoder.pid")));
+    EXPECT_FALSE(ProcessLives(encoder)) << "the encoder is ended too";
+    if (ProcessLives(encoder)) {
+        kill(encoder, SIGKILL);
+    }
+}
+
+// A frame that costs minutes (65 536 full-screen quads at 1080p on a
+// processor) does not hold up a stop request either: the video capture ends
+// with its exit code 1 within the grace period, with no frame half-written.
+TEST_F(RenderTool, AStopRequestEndsAVideoCaptureWhateverAFrameCosts) {
+    std::string heavy = RampProduction("60", "1.0", "1.45");
+    const std::string drawable = R"("Material": {"connect": 6}})";
+    ASSERT_NE(heavy.find(drawable), std::string::npos);
+    heavy.replace(heavy.find(drawable), drawable.size(),
+                  R"("Material": {"connect": 6}, "Instances": {"default": 65536}})");
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << heavy;
+    bool signalled = false;
+    ChildProcessResult run = RunWithin(30, LUMO_PLAYER_PATH, {"--video"}, {}, [&](pid_t pid) {
+        // The demo is loaded: its first frame is being drawn.
+        if (!signalled &&
+            ReadRenderedFile(logs / "stderr.txt").find("Reading file done: demo.lumo") != std::string::npos) {
+            usleep(500000);
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+    });
+    ASSERT_TRUE(signalled);
+    EXPECT_TRUE(run.finished) << "still running 30 s on";
+    EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+    EXPECT_TRUE(Temporaries().empty());
+    for (const std::string& frame : Files(folder, "videodump-")) {
+        EXPECT_TRUE(Image(folder / frame)) << frame << " is whole";
+    }
 }

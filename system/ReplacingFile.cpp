@@ -1,0 +1,122 @@
+#include "system/ReplacingFile.h"
+
+#include "system/Interruption.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace System {
+
+namespace {
+
+// Counts the temporaries this process made, so that each name is new.
+std::atomic<unsigned> temporariesMade{0};
+
+} // namespace
+
+ReplacingFile::~ReplacingFile() {
+    Discard();
+}
+
+bool ReplacingFile::Create(const std::string& finalPath, std::string& error) {
+    Discard();
+    path = finalPath;
+    if (!BeginCreatingTemporary()) {
+        error = "the run is being stopped";
+        return false;
+    }
+    // A name that is taken (left by a run that was killed, or planted) is
+    // never opened: the next one is tried.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + "." + std::to_string(getpid()) + "-" + std::to_string(++temporariesMade) + ".part";
+        // Registered first: the watchdog may end the run the moment the
+        // file exists.
+        registration = RegisterTemporary(temporary.c_str());
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            const int reason = errno;
+            ForgetTemporary(registration);
+            registration = -1;
+            if (reason != EEXIST) {
+                error = std::strerror(reason);
+                break;
+            }
+            error = "no free temporary name";
+        }
+    }
+    EndCreatingTemporary();
+    if (fd < 0) {
+        temporary.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingFile::Write(const uint8_t* data, size_t size, std::string& error) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = std::strerror(errno);
+            return false;
+        }
+        if (written == 0) {
+            error = "short write";
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool ReplacingFile::Commit(std::string& error) {
+    if (fd < 0) {
+        error = "no file was made";
+        return false;
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        // Some file systems report a failed write only here.
+        error = std::strerror(errno);
+        Discard();
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        Discard();
+        return false;
+    }
+    ForgetTemporary(registration);
+    registration = -1;
+    temporary.clear();
+    return true;
+}
+
+void ReplacingFile::Discard() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (!temporary.empty()) {
+        ::unlink(temporary.c_str());
+        temporary.clear();
+    }
+    ForgetTemporary(registration);
+    registration = -1;
+}
+
+bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+    ReplacingFile file;
+    return file.Create(path, error) && file.Write(data, size, error) && file.Commit(error);
+}
+
+} // namespace System
