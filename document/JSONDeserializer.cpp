@@ -242,9 +242,9 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     // slot accepts a ghost, and which slots a ghost offers, depend on what
     // the objects before it have set up; so do the order of the log lines
     // and of each node's dependants (the order its changes are delivered
-    // in). A document listed outputs first sends each connection's change
-    // down the part of the graph wired before it, as it would in any order
-    // that keeps those answers.
+    // in). A document listed outputs first therefore sends each
+    // connection's change down the part of the graph wired before it: a
+    // chain listed sink first costs its length squared in messages.
     for (const std::optional<CreatedNode>& node : created) {
         if (node) {
             ConnectSlots(*node);

@@ -31,7 +31,7 @@ public:
     // (GetTracks, GetLength, Render), so a document of many clips is sorted
     // once, not once per clip and input it connects; what a read could see
     // differently from the moment of the message is taken at the message
-    // (see QuietPlacements).
+    // (see PlacesQuietly).
     void HandleMessage(const NodeMessage& message) override;
 
     // Beats until the last clip ends: the largest "Start time" + "Clip
@@ -71,7 +71,9 @@ private:
     // a node that is not a constant (an operator's value changes when it is
     // updated, which sends nothing) or reads through a ghost. Any other
     // clip's placement changes only with a change reported to the movie, so
-    // it reads the same at the next read as at the last message.
+    // it reads the same at the next read as at the last message. A clip
+    // reports a new connection of one of its value inputs as a value change
+    // (ClipNode::HandleMessage), and is classified again on each report.
     static bool PlacesQuietly(const Node& connection);
     // Adds the connection to the quiet placements or takes it out, as it is
     // now held and wired.
