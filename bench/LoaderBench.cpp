@@ -71,7 +71,8 @@ enum Shape : int64_t {
     // "Float To Float" nodes, each reading the one before; listed source first.
     ChainTopDown,
     // The same chain listed sink first: each connection feeds a part of the
-    // chain that is already wired.
+    // chain that is already wired, and its change travels down all of it
+    // (the listing order is kept), so the load grows with N squared.
     ChainBottomUp,
     // The chain listed source first, but after the "Graph" that holds it, so
     // every node is already in use when its input is connected.
@@ -307,7 +308,10 @@ void BM_LoadShape(benchmark::State& state) {
 
 void LoadShapeArgs(benchmark::internal::Benchmark* bench) {
     for (int64_t shape : {ChainTopDown, ChainBottomUp, GraphFirst, WideMulti, FanOut, Mix}) {
-        for (int64_t count = 1000; count <= 64000; count *= 2) {
+        // The sink-first chain costs N squared messages: 64 000 would take
+        // minutes per load.
+        const int64_t largest = shape == ChainBottomUp ? 16000 : 64000;
+        for (int64_t count = 1000; count <= largest; count *= 2) {
             bench->Args({shape, count});
         }
     }

@@ -154,37 +154,6 @@ void FindMembers(const rapidjson::Value& object, const std::string_view (&keys)[
     }
 }
 
-// Appends the integer "connect" ids of every slot entry of slots (a node
-// object's "slots", null when it has none), in listing order.
-void CollectConnectIds(const rapidjson::Value* slots, std::vector<int32_t>& ids) {
-    if (!slots || !slots->IsObject()) {
-        return;
-    }
-    auto add = [&ids](const rapidjson::Value& id) {
-        if (id.IsInt()) {
-            ids.push_back(id.GetInt());
-        }
-    };
-    for (auto slot = slots->MemberBegin(); slot != slots->MemberEnd(); ++slot) {
-        if (!slot->value.IsObject()) {
-            continue;
-        }
-        static constexpr std::string_view keys[] = {"connect"};
-        const rapidjson::Value* connect[1] = {};
-        FindMembers(slot->value, keys, connect);
-        if (!connect[0]) {
-            continue;
-        }
-        if (connect[0]->IsArray()) {
-            for (const rapidjson::Value& id : connect[0]->GetArray()) {
-                add(id);
-            }
-        } else {
-            add(*connect[0]);
-        }
-    }
-}
-
 // slot is a ValueSlot<T> (or derived from one); value is the entry's "default".
 template <typename T>
 void ApplyDefaultOf(Slot& slot, const JsonFields& entry, const rapidjson::Value* value) {
@@ -265,23 +234,21 @@ JSONDeserializer::JSONDeserializer(const std::string& text, uint64_t payloadLimi
     idMap.Reserve(nodes.Size());
     std::vector<std::optional<CreatedNode>> created;
     created.reserve(nodes.Size());
-    // The ids each accepted object's "slots" connect, gathered while the
-    // object was just read: the connection order needs them before any
-    // object is connected.
-    ConnectIds connectIds;
-    connectIds.first.reserve(nodes.Size() + 1);
-    connectIds.ids.reserve(nodes.Size());
     for (rapidjson::SizeType i = 0; i < nodes.Size(); ++i) {
         created.push_back(CreateNode(nodes[i], i));
-        connectIds.first.push_back(static_cast<uint32_t>(connectIds.ids.size()));
-        if (created.back()) {
-            CollectConnectIds(created.back()->slots, connectIds.ids);
-        }
     }
-    connectIds.first.push_back(static_cast<uint32_t>(connectIds.ids.size()));
     LOG_INFO("Loading connections...");
-    for (uint32_t i : ConnectionOrder(created, connectIds)) {
-        ConnectSlots(*created[i]);
+    // In listing order, whatever the objects connect to: whether a typed
+    // slot accepts a ghost, and which slots a ghost offers, depend on what
+    // the objects before it have set up; so do the order of the log lines
+    // and of each node's dependants (the order its changes are delivered
+    // in). A document listed outputs first therefore sends each
+    // connection's change down the part of the graph wired before it: a
+    // chain listed sink first costs its length squared in messages.
+    for (const std::optional<CreatedNode>& node : created) {
+        if (node) {
+            ConnectSlots(*node);
+        }
     }
     LOG_INFO("Loading done.");
 }
@@ -399,11 +366,14 @@ void JSONDeserializer::ConnectSlots(const CreatedNode& created) {
         return;
     }
 
-    // The ghost's "Original" is connected before any other member is looked
-    // at, wherever it stands: connecting it builds the copies whose exposed
-    // slots the other members name.
+    // The ghost's first "Original" is connected before any other member is
+    // looked at, wherever it stands: connecting it builds the copies whose
+    // exposed slots the other members name. The walk below does not connect
+    // that member again (the same node again changes nothing, and a refusal
+    // would only be reported twice), but every later "Original" member
+    // connects in its place, and the ghost rebuilds on what it names.
     auto* ghost = node->IsGhost() ? dynamic_cast<Ghost*>(node.get()) : nullptr;
-    bool originalConnected = false;
+    const rapidjson::Value* connectedFirst = nullptr;
     if (ghost) {
         auto original = slots.FindMember("Original");
         if (original != slots.MemberEnd() && original->value.IsObject()) {
@@ -411,7 +381,7 @@ void JSONDeserializer::ConnectSlots(const CreatedNode& created) {
             if (connect != original->value.MemberEnd() && connect->value.IsInt()) {
                 ConnectById(ghost->originalSlot, Subject{created.id, created.className, "Original"},
                             connect->value.GetInt());
-                originalConnected = true;
+                connectedFirst = &original->value;
             }
         }
     }
@@ -467,88 +437,13 @@ void JSONDeserializer::ConnectSlots(const CreatedNode& created) {
                     }
                     ConnectById(*slot, slotWhere, element.GetInt());
                 }
-            } else if (!(originalConnected && slot == &ghost->originalSlot)) {
+            } else if (&entryValue != connectedFirst) {
                 ConnectById(*slot, slotWhere, connect->GetInt());
             }
         }
 
         ApplyDefault(*slot, entry, members[DefaultKey]);
     }
-}
-
-std::vector<uint32_t>
-JSONDeserializer::ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created,
-                                  const ConnectIds& connectIds) const {
-    const auto count = static_cast<uint32_t>(created.size());
-    std::vector<uint32_t> order;
-    order.reserve(count);
-    auto listingOrder = [&] {
-        order.clear();
-        for (uint32_t i = 0; i < count; ++i) {
-            if (created[i]) {
-                order.push_back(i);
-            }
-        }
-        return std::move(order);
-    };
-    // Two objects with one id both connect the node stored last; only the
-    // listing order keeps which of them has the last word.
-    if (idMap.HadRepeatedId()) {
-        return listingOrder();
-    }
-
-    // The objects each object connects to: edges[first[i]] to edges[first[i + 1]].
-    std::vector<uint32_t> first(count + 1);
-    std::vector<uint32_t> edges;
-    edges.reserve(connectIds.ids.size());
-    for (uint32_t i = 0; i < count; ++i) {
-        first[i] = static_cast<uint32_t>(edges.size());
-        for (uint32_t k = connectIds.first[i]; k < connectIds.first[i + 1]; ++k) {
-            const uint32_t index = idMap.FindIndex(connectIds.ids[k]);
-            if (index != NodeIdMap::NoIndex) {
-                edges.push_back(index);
-            }
-        }
-    }
-    first[count] = static_cast<uint32_t>(edges.size());
-
-    // Depth first from each object in listing order, an object after the
-    // objects it connects to. A document listed inputs first keeps its order.
-    enum : uint8_t { Unseen, Open, Done };
-    std::vector<uint8_t> state(count, Unseen);
-    struct Visit {
-        uint32_t object;
-        uint32_t nextEdge;
-    };
-    std::vector<Visit> stack;
-    for (uint32_t start = 0; start < count; ++start) {
-        if (!created[start] || state[start] != Unseen) {
-            continue;
-        }
-        state[start] = Open;
-        stack.push_back({start, first[start]});
-        while (!stack.empty()) {
-            Visit& top = stack.back();
-            if (top.nextEdge == first[top.object + 1]) {
-                state[top.object] = Done;
-                order.push_back(top.object);
-                stack.pop_back();
-                continue;
-            }
-            const uint32_t next = edges[top.nextEdge++];
-            if (state[next] == Open) {
-                // The document wires a cycle: which of its connections the
-                // cycle check refuses depends on the order, so it stays the
-                // listing order.
-                return listingOrder();
-            }
-            if (state[next] == Unseen) {
-                state[next] = Open;
-                stack.push_back({next, first[next]});
-            }
-        }
-    }
-    return order;
 }
 
 void JSONDeserializer::Prefetch(const rapidjson::Value& id) const {

@@ -83,19 +83,6 @@ private:
 
     // Pass 1 for one element of "nodes"; empty when the element was skipped.
     std::optional<CreatedNode> CreateNode(const rapidjson::Value& object, size_t index);
-    // The elements pass 1 accepted, in the order pass 2 connects them: an
-    // element after the elements whose nodes it connects to, so that no
-    // connection sends its messages down a part of the graph wired before
-    // it; otherwise (and always for a document that wires a cycle or repeats
-    // an id) in listing order. The graph is the same either way.
-    // The "connect" ids of each element of "nodes": ids[first[i]] to
-    // ids[first[i + 1]] for element i (none for a skipped element).
-    struct ConnectIds {
-        std::vector<uint32_t> first;
-        std::vector<int32_t> ids;
-    };
-    std::vector<uint32_t> ConnectionOrder(const std::vector<std::optional<CreatedNode>>& created,
-                                          const ConnectIds& connectIds) const;
     // Pass 2 for one element that pass 1 accepted.
     void ConnectSlots(const CreatedNode& created);
 

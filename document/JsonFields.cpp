@@ -230,7 +230,7 @@ bool JsonFields::ChargeCount(uint64_t count, const char* what, uint64_t limit) c
         return true;
     }
     LOG_ERROR("%s: %llu %s would take the document past its limit of %llu %s (%llu so far); they are skipped",
-              where.c_str(), static_cast<unsigned long long>(count), what,
+              Where().c_str(), static_cast<unsigned long long>(count), what,
               static_cast<unsigned long long>(limit), what, static_cast<unsigned long long>(tally));
     return false;
 }

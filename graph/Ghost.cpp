@@ -65,7 +65,11 @@ void Ghost::HandleMessage(const NodeMessage& message) {
         break;
     case MessageType::InputsChanged:
     case MessageType::InterfaceChanged:
-        if (message.source && message.source == originalSlot.GetConnectedNode()) {
+        // The node stored in "Original", unresolved; while it is empty, a
+        // change without a source (the ghost's own slots going empty) is a
+        // change of that empty original too, and the ghost rebuilds on it:
+        // a cheap rebuild to nothing that tells the dependants again.
+        if (message.source == originalSlot.GetConnectedNode()) {
             Rebuild();
         }
         break;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_set>
+#include <vector>
 
 Node::~Node() {
     MessageQueue::Instance().DropMessagesFor(this);
@@ -148,6 +150,32 @@ void Node::Notify(MessageType type, Slot* slot, const std::shared_ptr<Node>& sou
     MessageQueue::Instance().Post(NodeMessage{source, std::move(self), slot, type});
 }
 
+namespace {
+
+// The slots destroyed while a NotifyDependants walk is running: handlers run
+// inside the walk (when it starts outside message delivery) and may destroy
+// slots of the walk's starting list, which must not be touched after that.
+struct WalkWatch {
+    // Walks running now; slots are noted only while there is one.
+    int walks = 0;
+    std::vector<const Slot*> destroyed;
+};
+
+WalkWatch& Watch() {
+    // Never destroyed: slots destroyed during static destruction still look.
+    static WalkWatch* watch = new WalkWatch();
+    return *watch;
+}
+
+} // namespace
+
+void Node::NoteSlotDestroyed(const Slot* slot) {
+    WalkWatch& watch = Watch();
+    if (watch.walks != 0) {
+        watch.destroyed.push_back(slot);
+    }
+}
+
 void Node::NotifyDependants(MessageType type) {
     if (dependants.Empty()) {
         return;
@@ -168,15 +196,35 @@ void Node::NotifyDependants(MessageType type) {
         snapshot = largeSnapshot.get();
     }
     dependants.CopyTo(snapshot);
-    const uint64_t version = dependants.Version();
+
+    // Every slot of that list is told, also one a handler has disconnected
+    // from this node meanwhile (its owner still hears of the change it was
+    // connected for), except a slot a handler destroyed: that one is gone,
+    // and so may be its owner. An owner that is being destroyed ignores the
+    // message (Notify).
+    WalkWatch& watch = Watch();
+    struct Running {
+        WalkWatch& watch;
+        explicit Running(WalkWatch& watch) : watch(watch) { ++watch.walks; }
+        ~Running() {
+            if (--watch.walks == 0) {
+                watch.destroyed.clear();
+            }
+        }
+    } running(watch);
+    size_t destroyedSeen = watch.destroyed.size();
+    std::unordered_set<const Slot*> gone;
     for (size_t i = 0; i < count; ++i) {
         Slot* dependant = snapshot[i];
-        // Handlers run synchronously inside Notify and may have destroyed a
-        // later slot of the snapshot; only slots still listed are touched.
-        // While the list is unchanged every slot of the snapshot still is.
-        if (dependants.Version() == version || dependants.Contains(dependant)) {
-            dependant->GetOwner()->Notify(type, dependant, self);
+        if (watch.destroyed.size() != destroyedSeen) {
+            gone.insert(watch.destroyed.begin() + static_cast<std::ptrdiff_t>(destroyedSeen),
+                        watch.destroyed.end());
+            destroyedSeen = watch.destroyed.size();
         }
+        if (!gone.empty() && gone.count(dependant) != 0) {
+            continue;
+        }
+        dependant->GetOwner()->Notify(type, dependant, self);
     }
 }
 

@@ -63,8 +63,12 @@ public:
     // Posts {source, this, slot, type} once the node is owned by a shared
     // handle; does nothing while it is being built or destroyed.
     void Notify(MessageType type, Slot* slot, const std::shared_ptr<Node>& source);
-    // Notifies the owner of every dependant slot, with this node as source.
+    // Notifies the owner of every dependant slot, with this node as source:
+    // every slot listed when the call begins, except those destroyed by the
+    // handlers it runs.
     void NotifyDependants(MessageType type);
+    // Called by every slot's destructor, for the walks of NotifyDependants.
+    static void NoteSlotDestroyed(const Slot* slot);
     // Base handling of a delivered message, then HandleMessage.
     void ReceiveMessage(const NodeMessage& message);
 

@@ -18,6 +18,7 @@ Slot::Slot(Node* owner, std::string_view name, bool multi, bool input, bool name
 }
 
 Slot::~Slot() {
+    Node::NoteSlotDestroyed(this);
     MessageQueue::Instance().DropMessagesFor(this);
     // Released only once the slot has let go of them: a released node may be
     // the last owner of others whose slots point back into structures we are

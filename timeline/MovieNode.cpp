@@ -35,8 +35,27 @@ MovieNode::MovieNode() = default;
 MovieNode::~MovieNode() = default;
 
 void MovieNode::HandleMessage(const NodeMessage& message) {
-    if ((message.type == MessageType::ConnectionChanged || message.type == MessageType::ValueChanged) &&
-        message.slot == &clips && !tracksStale) {
+    if ((message.type != MessageType::ConnectionChanged && message.type != MessageType::ValueChanged) ||
+        message.slot != &clips) {
+        return;
+    }
+    if (message.source) {
+        // A clip connected or disconnected, or one that reports a change
+        // (it may read other nodes now).
+        Classify(message.source);
+    } else if (message.type == MessageType::ConnectionChanged) {
+        // Every clip went at once.
+        quietPlacements.clear();
+        for (const std::shared_ptr<Node>& connection : clips.GetConnections()) {
+            Classify(connection);
+        }
+    }
+    // What this moment's rebuild would read of the connections a later read
+    // might see otherwise.
+    for (auto& [key, quiet] : quietPlacements) {
+        quiet.placement = PlacementOf(quiet.connection);
+    }
+    if (!tracksStale) {
         tracksStale = true;
         // A clip that has left is let go now, not at the next read.
         for (Track& track : tracks) {
@@ -45,22 +64,76 @@ void MovieNode::HandleMessage(const NodeMessage& message) {
     }
 }
 
+MovieNode::Placement MovieNode::PlacementOf(const std::shared_ptr<Node>& connection) {
+    Placement placement;
+    placement.clip = std::dynamic_pointer_cast<ClipNode>(connection->Resolve());
+    if (placement.clip) {
+        placement.track = placement.clip->TrackIndex();
+        placement.start = placement.clip->startTime.GetValue();
+    }
+    return placement;
+}
+
+namespace {
+
+// Whether the slot's value can change without its owner being told: when it
+// reads a node that is not a constant, or reads through a ghost.
+bool ReadsQuietly(const ValueSlot<float>& slot) {
+    if (slot.HasUnmadeDefault()) {
+        return false;
+    }
+    const Node* node = slot.GetConnectedNode().get();
+    return node && (node->IsGhost() || !dynamic_cast<const StaticValueNode<float>*>(node));
+}
+
+} // namespace
+
+bool MovieNode::PlacesQuietly(const Node& connection) {
+    if (connection.IsGhost()) {
+        return true;
+    }
+    const auto* clip = dynamic_cast<const ClipNode*>(&connection);
+    return clip && (ReadsQuietly(clip->track) || ReadsQuietly(clip->startTime));
+}
+
+void MovieNode::Classify(const std::shared_ptr<Node>& connection) {
+    if (clips.Holds(connection.get()) && PlacesQuietly(*connection)) {
+        quietPlacements.try_emplace(connection.get(), QuietPlacement{connection, {}});
+    } else {
+        quietPlacements.erase(connection.get());
+    }
+}
+
 const std::array<MovieNode::Track, MovieNode::TrackCount>& MovieNode::GetTracks() const {
     if (tracksStale) {
-        RebuildTracks();
+        FillTracks();
     }
     return tracks;
 }
 
 void MovieNode::RebuildTracks() const {
-    // Cleared first: a change reported while the values are read (a ghost
-    // making its copy) marks the tracks again, for the next read.
+    for (auto& [key, quiet] : quietPlacements) {
+        quiet.placement = PlacementOf(quiet.connection);
+    }
+    FillTracks();
+}
+
+void MovieNode::FillTracks() const {
+    // Cleared first: a change reported while the values are read marks the
+    // tracks again, for the next read.
     tracksStale = false;
     std::array<std::vector<std::pair<float, std::shared_ptr<ClipNode>>>, TrackCount> sorted;
     for (const std::shared_ptr<Node>& connection : clips.GetConnections()) {
-        std::shared_ptr<ClipNode> clip = std::dynamic_pointer_cast<ClipNode>(connection->Resolve());
-        if (clip) {
-            sorted[clip->TrackIndex()].emplace_back(clip->startTime.GetValue(), clip);
+        // A clip that places itself only with a reported change reads now
+        // what it read at the last message; the others were read then.
+        // (Read from inside a message handler, a change whose report is
+        // still queued would show early: nothing reads the tracks there.)
+        auto quiet = quietPlacements.empty() ? quietPlacements.end() : quietPlacements.find(connection.get());
+        Placement placement =
+            quiet != quietPlacements.end() ? quiet->second.placement : PlacementOf(connection);
+        if (placement.clip) {
+            sorted[static_cast<size_t>(placement.track)].emplace_back(placement.start,
+                                                                      std::move(placement.clip));
         }
     }
     for (int k = 0; k < TrackCount; ++k) {

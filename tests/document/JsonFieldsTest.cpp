@@ -1,10 +1,13 @@
 #include "document/JsonFields.h"
+#include "document/PayloadBudget.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -131,4 +134,52 @@ TEST(JsonFields, ReportsMissingAndWrongMembersWithTheirPlace) {
     rapidjson::Document array = Parse("[1]");
     JsonFields notAnObject(array, "x");
     EXPECT_FALSE(notAnObject.Has("0"));
+}
+
+namespace {
+
+std::string DescribeThing(const void* context) {
+    return *static_cast<const std::string*>(context);
+}
+
+} // namespace
+
+// The loader makes an object's description only when a line needs it; every
+// kind of report must ask for it then, budget refusals included.
+TEST(JsonFields, EveryReportNamesTheObjectWhoseDescriptionIsMadeOnDemand) {
+    rapidjson::Document dom = Parse(R"({"count": 1.5})");
+    const std::string where = "Node 7 (\"Float Spline\")";
+    PayloadBudget budget(10);
+    budget.Tally("spline keys") = 4;
+    struct Case {
+        const char* what;
+        std::function<void(const JsonFields&)> report;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a member of the wrong kind",
+         [](const JsonFields& fields) {
+             int32_t count = 0;
+             fields.Read("count", count);
+         },
+         where + ": \"count\" must be an integer (no fraction or exponent, 32 bits), not a real number; it "
+                 "is ignored"},
+        {"a fault the caller finds", [](const JsonFields& fields) { fields.Report("key %d is odd", 2); },
+         where + ": key 2 is odd"},
+        {"a payload over the budget", [](const JsonFields& fields) { fields.ChargePayload(11, "vertices"); },
+         where + ": the vertices of 11 bytes would take the document's embedded payloads past their budget "
+                 "of 10 bytes (0 used); the node gets no vertices"},
+        {"a count over its limit", [](const JsonFields& fields) { fields.ChargeCount(2, "spline keys", 5); },
+         where + ": 2 spline keys would take the document past its limit of 5 spline keys (4 so far); they "
+                 "are skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonFields fields(dom, &DescribeThing, &where, &budget);
+        LogCapture capture;
+        c.report(fields);
+        ASSERT_EQ(capture.Lines().size(), 1u);
+        EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error);
+        EXPECT_EQ(capture.Lines()[0].message, c.expected);
+    }
 }

@@ -1,11 +1,16 @@
 // The same graph listed in different orders: the loaded graph is the same,
 // wide multi slots keep their array order, and a connection that closes a
 // cycle is refused with the same line however long the chain around it.
+// Whatever else a load shows follows the listing: the messages, the log
+// lines, each node's dependants, and what a ghost is when a slot takes it.
 
 #include "document/DocumentTestNodes.h"
+#include "graph/Ghost.h"
 #include "graph/MessageQueue.h"
+#include "graph/NodeRegistry.h"
 #include "support/LogCapture.h"
 #include "support/LogText.h"
+#include "timeline/MovieNode.h"
 
 #include <gtest/gtest.h>
 
@@ -104,22 +109,23 @@ TEST(LoadOrder, EveryOrderBuildsTheSameChain) {
     }
 }
 
-// However the chain is listed, loading it delivers about as many messages as
-// listing it inputs first: no connection sends its messages down a part of
-// the chain that is already wired, which would cost a message per node below
-// it and make the load quadratic in the chain's length.
-TEST(LoadOrder, EveryOrderDeliversAsFewMessagesAsTopDown) {
+// Listed so that no connection feeds a part of the chain wired before it
+// (inputs first, or the graph holding the chain first, or every other node
+// first), loading costs a few messages per node whatever the chain's length:
+// the loader sends no messages of its own beyond what each connection makes
+// the graph send.
+TEST(LoadOrder, OrdersThatWireNothingBelowCostAFewMessagesPerNode) {
     MessageQueue& queue = MessageQueue::Instance();
-    std::vector<Order> orders = Orders();
-    uint64_t before = queue.DeliveredCount();
-    LoadDocument(ChainDocument(orders[0].ids, orders[0].graphFirst, 0));
-    const uint64_t topDown = queue.DeliveredCount() - before;
-    for (const Order& order : orders) {
+    for (const Order& order : Orders()) {
+        const std::string name = order.name;
+        if (name != "top-down" && name != "graph first" && name != "odds then evens") {
+            continue;
+        }
         SCOPED_TRACE(order.name);
-        before = queue.DeliveredCount();
+        const uint64_t before = queue.DeliveredCount();
         std::shared_ptr<Document> root = LoadDocument(ChainDocument(order.ids, order.graphFirst, 0));
         ASSERT_EQ(KeptNodes(root).size(), static_cast<size_t>(ChainLength));
-        EXPECT_LE(queue.DeliveredCount() - before, topDown + topDown / 4);
+        EXPECT_LE(queue.DeliveredCount() - before, uint64_t{5} * ChainLength);
     }
 }
 
@@ -181,4 +187,198 @@ TEST(LoadOrder, WideMultiSlotKeepsArrayOrderAndSkipsRepeats) {
             capture.Contains(LogLevel::Warning, "Node 500 (\"Doc Test Node\"), slot \"multi\": node " +
                                                     std::to_string(repeat) + " is already connected"));
     }
+}
+
+namespace {
+
+// Records the sources of the InputsChanged messages it receives, by name.
+class InputsRecorder : public Node {
+public:
+    void HandleMessage(const NodeMessage& message) override {
+        if (message.type == MessageType::InputsChanged) {
+            sources.push_back(message.source ? message.source->GetName() : "");
+        }
+    }
+    Slot single{this, "single", false};
+    std::vector<std::string> sources;
+};
+
+} // namespace
+
+LUMO_REGISTER_NODE_CLASS(LoadOrderInputsRecorder, "Load Order Test Recorder", InputsRecorder)
+
+namespace {
+
+// The node objects in the order given, kept by a graph and a root.
+std::string Listing(const std::vector<std::string>& objects, const std::vector<int>& keep) {
+    std::string nodes;
+    for (const std::string& object : objects) {
+        nodes += (nodes.empty() ? "" : ",\n") + object;
+    }
+    return DocumentKeeping(nodes, keep);
+}
+
+std::vector<std::string> Messages(const LogCapture& capture, LogLevel level) {
+    std::vector<std::string> messages;
+    for (const LogCapture::Line& line : capture.Lines()) {
+        if (line.level == level) {
+            messages.push_back(line.message);
+        }
+    }
+    return messages;
+}
+
+} // namespace
+
+// Pass 2 connects the node objects in listing order: a chain listed sink
+// first sends each new connection's change down the part wired before it, so
+// the sink hears of every one; listed source first, it hears of its own.
+TEST(LoadOrder, ChangesTravelDownWhatTheListingWiredBefore) {
+    const std::string sink =
+        R"({"node": "Load Order Test Recorder", "id": 1, "name": "sink", "slots": {"single": {"connect": 2}}})";
+    const std::string a =
+        R"({"node": "Doc Test Node", "id": 2, "name": "a", "slots": {"single": {"connect": 3}}})";
+    const std::string b =
+        R"({"node": "Doc Test Node", "id": 3, "name": "b", "slots": {"single": {"connect": 4}}})";
+    const std::string c = R"({"node": "Doc Test Node", "id": 4, "name": "c"})";
+    struct Case {
+        const char* what;
+        std::vector<std::string> objects;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"sink first", {sink, a, b, c}, {"a", "a", "a"}},
+        {"source first", {c, b, a, sink}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::shared_ptr<Node>> kept = KeptNodes(LoadDocument(Listing(c.objects, {1})));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(std::static_pointer_cast<InputsRecorder>(kept[0])->sources, c.heard);
+    }
+}
+
+// A typed slot asks what a ghost resolves to when it is connected: a movie
+// listed before the ghost's object has set its "Original" refuses it, and its
+// length leaves the ghosted clip out.
+TEST(LoadOrder, AGhostIsTakenOrRefusedAsItResolvesWhenItsTurnComes) {
+    const std::string movie = R"({"node": "Movie", "id": 3, "slots": {"clips": {"connect": [5, 6]}}})";
+    const std::string ghost = R"({"node": "ghost", "id": 5, "slots": {"Original": {"connect": 4}}})";
+    const std::string clips = R"({"node": "Clip", "id": 4, "slots": {"Clip Length": {"default": 8}}},
+        {"node": "Clip", "id": 6, "slots": {"Clip Length": {"default": 4}}})";
+    const std::string root = R"({"node": "Document", "id": 1, "slots": {"movie": {"connect": 3}}})";
+    struct Case {
+        const char* what;
+        std::string nodes;
+        float length;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"movie first",
+         movie + ",\n" + ghost + ",\n" + clips + ",\n" + root,
+         4.0f,
+         {"Node 3 (\"Movie\"), slot \"clips\": the slot does not accept node 5 (\"ghost\"); the connection "
+          "is skipped"}},
+        {"ghost first", ghost + ",\n" + movie + ",\n" + clips + ",\n" + root, 8.0f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        std::shared_ptr<Document> document = LoadDocument("{\"nodes\": [" + c.nodes + "]}");
+        ASSERT_NE(document, nullptr);
+        auto loaded = std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetLength(), c.length);
+        EXPECT_EQ(loaded->clips.GetConnections().size(), c.warnings.empty() ? 2u : 1u);
+        EXPECT_EQ(Messages(capture, LogLevel::Warning), c.warnings) << AllLogText(capture);
+        EXPECT_TRUE(Messages(capture, LogLevel::Error).empty()) << AllLogText(capture);
+    }
+}
+
+// A ghost offers the slots its original's object has exposed by the time the
+// ghost's object is connected; a slot exposed later is no slot of it then,
+// and the copy made when it is exposed reads its own default.
+TEST(LoadOrder, AGhostSlotNamedBeforeItsOriginalExposesItIsNoSuchSlot) {
+    std::shared_ptr<Document> document;
+    LogCapture capture;
+    document = LoadDocument(DocumentKeeping(R"(
+        {"node": "ghost", "id": 11, "slots": {"Original": {"connect": 10}, "float": {"default": 7}}},
+        {"node": "Doc Test Node", "id": 10, "slots": {"float": {"ghost": true, "default": 1}}})",
+                                            {11}));
+    EXPECT_EQ(Messages(capture, LogLevel::Error),
+              std::vector<std::string>{"No such slot: float (Node 11 (\"ghost\"))"})
+        << AllLogText(capture);
+    std::vector<std::shared_ptr<Node>> kept = KeptNodes(document);
+    ASSERT_EQ(kept.size(), 1u);
+    auto copy = std::dynamic_pointer_cast<DocTestNode>(kept[0]->Resolve());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, kept[0]->FindSlot("Original")->GetConnectedNode());
+    EXPECT_EQ(copy->real.GetValue(), 0.0f);
+}
+
+// Log lines come in listing order, also when an object connects to one
+// listed after it.
+TEST(LoadOrder, LinesComeInListingOrder) {
+    LogCapture capture;
+    LoadDocument(DocumentKeeping(R"(
+        {"node": "Doc Test Node", "id": 1, "slots": {"single": {"connect": 2}, "zzzz": {}}},
+        {"node": "Doc Test Node", "id": 2, "slots": {"qqqq": {}}})",
+                                 {1}));
+    EXPECT_EQ(Messages(capture, LogLevel::Error),
+              (std::vector<std::string>{"No such slot: zzzz (Node 1 (\"Doc Test Node\"))",
+                                        "No such slot: qqqq (Node 2 (\"Doc Test Node\"))"}))
+        << AllLogText(capture);
+}
+
+// A node's dependants are its users in listing order, and so is the order its
+// changes reach them in, also when the first user also connects to the second.
+TEST(LoadOrder, DependantsComeInListingOrder) {
+    std::shared_ptr<Document> document = LoadDocument(DocumentKeeping(R"(
+        {"node": "Doc Test Node", "id": 1, "slots": {"single": {"connect": 2}, "float": {"connect": 3, "default": 0}}},
+        {"node": "Doc Test Node", "id": 2, "slots": {"float": {"connect": 3, "default": 0}}},
+        {"node": "Float", "id": 3, "value": 2})",
+                                                                      {1, 2, 3}));
+    std::vector<std::shared_ptr<Node>> kept = KeptNodes(document);
+    ASSERT_EQ(kept.size(), 3u);
+    auto first = std::static_pointer_cast<DocTestNode>(kept[0]);
+    auto second = std::static_pointer_cast<DocTestNode>(kept[1]);
+    std::vector<Slot*> users;
+    for (Slot* slot : kept[2]->GetDependants()) {
+        if (slot->GetOwner() != kept[2].get() && dynamic_cast<DocTestNode*>(slot->GetOwner())) {
+            users.push_back(slot);
+        }
+    }
+    EXPECT_EQ(users, (std::vector<Slot*>{&first->real, &second->real}));
+}
+
+// Every "Original" member of a ghost connects, in its place: a second one
+// replaces the first, and the members after it name the slots of the new copy.
+TEST(LoadOrder, EveryOriginalMemberOfAGhostConnects) {
+    LogCapture capture;
+    std::shared_ptr<Document> document = LoadDocument(DocumentKeeping(R"(
+        {"node": "Doc Test Node", "id": 10, "slots": {"float": {"ghost": true, "default": 0}}},
+        {"node": "Doc Test Node", "id": 12, "slots": {"vec2": {"ghost": true, "default": {"x": 0, "y": 0}}}},
+        {"node": "Float", "id": 13, "value": 5},
+        {"node": "ghost", "id": 11, "slots": {
+            "Original": {"connect": 10},
+            "float": {"connect": 13, "default": 0},
+            "Original": {"connect": 12},
+            "vec2": {"default": {"x": 1, "y": 2}}}})",
+                                                                      {11}));
+    EXPECT_TRUE(Messages(capture, LogLevel::Error).empty()) << AllLogText(capture);
+    EXPECT_TRUE(Messages(capture, LogLevel::Warning).empty()) << AllLogText(capture);
+    std::vector<std::shared_ptr<Node>> kept = KeptNodes(document);
+    ASSERT_EQ(kept.size(), 1u);
+    auto* ghost = dynamic_cast<Ghost*>(kept[0].get());
+    ASSERT_NE(ghost, nullptr);
+    auto original = std::dynamic_pointer_cast<DocTestNode>(ghost->originalSlot.GetConnectedNode());
+    ASSERT_NE(original, nullptr);
+    EXPECT_TRUE(original->vec2.IsGhostExposed()) << "the ghost copies node 12";
+    auto copy = std::dynamic_pointer_cast<DocTestNode>(ghost->Resolve());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ghost->GetCopyOf(original), copy);
+    EXPECT_EQ(ghost->FindSlot("vec2"), &copy->vec2);
+    EXPECT_EQ(copy->vec2.GetValue().x, 1.0f);
+    EXPECT_EQ(copy->vec2.GetValue().y, 2.0f);
+    EXPECT_EQ(ghost->FindSlot("float"), nullptr);
 }

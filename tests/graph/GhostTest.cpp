@@ -1,4 +1,5 @@
 #include "graph/Ghost.h"
+#include "graph/GraphTestNodes.h"
 #include "graph/NodeRegistry.h"
 #include "graph/ValueSlot.h"
 #include "support/LogCapture.h"
@@ -169,4 +170,32 @@ TEST(Ghost, UncopyableNodesLeaveTheGhostEmpty) {
     outer->originalSlot.Connect(g);
     EXPECT_NE(outer->Resolve(), nullptr);
     EXPECT_NE(outer->Resolve(), g);
+}
+
+// A ghost whose "Original" is empty rebuilds on every change that comes
+// without a source, as on any change of its (empty) original: after the
+// rebuild for "Original" itself, on the change that follows it and on the
+// change of the node the ghost stood for, telling its users each time.
+TEST(Ghost, WithAnEmptyOriginalAChangeWithoutASourceRebuildsIt) {
+    Chain chain;
+    chain.x->a.SetGhostExposed(true);
+    auto ghost = std::make_shared<Ghost>();
+    ghost->originalSlot.Connect(chain.g);
+    auto user = std::make_shared<TestNode>();
+    ASSERT_TRUE(user->single.Connect(ghost));
+    auto rebuilds = [&user, &ghost] {
+        size_t n = 0;
+        for (const RecordingNode::Received& r : user->received) {
+            n += r.type == MessageType::InterfaceChanged && r.source == ghost.get();
+        }
+        return n;
+    };
+
+    user->received.clear();
+    ghost->originalSlot.Connect(nullptr);
+    EXPECT_EQ(ghost->Resolve(), nullptr);
+    EXPECT_TRUE(ghost->GetCopies().empty());
+    // The first two rebuilds are told as one (the second while the first's
+    // word still waits); the rebuild on the stand-in's going is told again.
+    EXPECT_EQ(rebuilds(), 2u);
 }

@@ -228,6 +228,80 @@ TEST(MessageQueue, DestroyedSlotTakesItsWaitingMessages) {
     EXPECT_EQ(holder->received[2].source, source.get());
 }
 
+namespace {
+
+// Runs act once, when the first ValueChanged reaches it.
+class ListChangingNode : public TestNode {
+public:
+    void HandleMessage(const NodeMessage& message) override {
+        TestNode::HandleMessage(message);
+        if (message.type == MessageType::ValueChanged && act) {
+            std::function<void()> once = std::move(act);
+            act = nullptr;
+            once();
+        }
+    }
+    std::function<void()> act;
+};
+
+} // namespace
+
+// A node's change goes to every slot listed when it starts, though the first
+// one's handler changes the list: a slot disconnected meanwhile still hears of
+// it; a slot that is destroyed, alone or with its owner, is not touched.
+TEST(Node, NotifyDependantsTellsTheListAsItStoodButNoSlotThatIsGone) {
+    enum class Change { Disconnect, DestroySlot, DestroyOwner };
+    struct Case {
+        const char* what;
+        Change change;
+        bool told;
+    };
+    const Case cases[] = {
+        {"the later slot is disconnected", Change::Disconnect, true},
+        {"the later slot is destroyed, its owner lives", Change::DestroySlot, false},
+        {"the later slot's owner is destroyed", Change::DestroyOwner, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = Make<TestNode>();
+        auto first = Make<ListChangingNode>();
+        auto later = Make<TestNode>();
+        // A slot made at run time, registered in none of its owner's lists.
+        auto made = std::make_unique<Slot>(later.get(), "made", false, false, false, false);
+        Slot* laterSlot = c.change == Change::DestroySlot ? made.get() : &later->single;
+        ASSERT_TRUE(first->single.Connect(source));
+        ASSERT_TRUE(laterSlot->Connect(source));
+        std::weak_ptr<TestNode> laterNode = later;
+        TestNode* laterOwner = later.get();
+        first->act = [&] {
+            switch (c.change) {
+            case Change::Disconnect:
+                laterSlot->Connect(nullptr);
+                break;
+            case Change::DestroySlot:
+                made.reset();
+                break;
+            case Change::DestroyOwner:
+                made.reset();
+                later.reset();
+                break;
+            }
+        };
+        laterOwner->received.clear();
+        source->NotifyDependants(MessageType::ValueChanged);
+        EXPECT_EQ(first->Count(MessageType::ValueChanged), 1u);
+        EXPECT_EQ(laterNode.expired(), c.change == Change::DestroyOwner);
+        if (!laterNode.expired()) {
+            size_t told = 0;
+            for (const RecordingNode::Received& r : laterOwner->received) {
+                told +=
+                    r.type == MessageType::ValueChanged && r.source == source.get() && r.slot == laterSlot;
+            }
+            EXPECT_EQ(told, c.told ? 1u : 0u);
+        }
+    }
+}
+
 TEST(Node, NotifyDoesNothingBeforeOwnership) {
     RecordingNode unowned;
     unowned.SetName("x");

@@ -1,6 +1,6 @@
 // Nodes with many users and slots with many connections: the lists keep their
 // order and their answers whatever their length, and a change sent to many
-// dependants reaches exactly those still listed.
+// dependants reaches exactly those listed when it was sent.
 
 #include "graph/DependantList.h"
 #include "graph/GraphTestNodes.h"
@@ -139,8 +139,9 @@ TEST(Slot, WideMultiSlotKeepsOrderAndRefusesRepeats) {
 }
 
 // A change reaches the dependants listed when it is sent, in their order,
-// except those that a handler took off the list before their turn.
-TEST(Node, WideFanOutNotifiesExactlyTheSlotsStillListed) {
+// also those that a handler took off the list before their turn (they were
+// connected when the change happened), and none that joined meanwhile.
+TEST(Node, WideFanOutNotifiesExactlyTheSlotsListedWhenItStarts) {
     auto source = std::make_shared<StaticValueNode<float>>();
     std::vector<std::shared_ptr<ActingNode>> users;
     for (size_t i = 0; i < Wide; ++i) {
@@ -149,8 +150,8 @@ TEST(Node, WideFanOutNotifiesExactlyTheSlotsStillListed) {
     }
     auto latecomer = std::make_shared<ActingNode>();
     // The fifth user's handler disconnects a later user and an earlier one,
-    // and connects a new one: only the later one loses its message, and the
-    // new one is not part of this walk.
+    // and connects a new one: the later one still hears of this change, and
+    // the new one is not part of this walk.
     users[4]->action = [&] {
         users[100]->in.DisconnectAll(true);
         users[2]->in.DisconnectAll(true);
@@ -158,14 +159,15 @@ TEST(Node, WideFanOutNotifiesExactlyTheSlotsStillListed) {
     };
     source->SetValue(1.0f);
     for (size_t i = 0; i < Wide; ++i) {
-        EXPECT_EQ(users[i]->valueChanges, i == 100 ? 0 : 1) << i;
+        EXPECT_EQ(users[i]->valueChanges, 1) << i;
     }
     EXPECT_EQ(latecomer->valueChanges, 0);
     EXPECT_EQ(source->GetDependants().size(), Wide - 2 + 1);
 
     source->SetValue(2.0f);
     EXPECT_EQ(latecomer->valueChanges, 1);
-    EXPECT_EQ(users[100]->valueChanges, 0);
+    EXPECT_EQ(users[100]->valueChanges, 1);
+    EXPECT_EQ(users[2]->valueChanges, 1);
     EXPECT_EQ(users[Wide - 1]->valueChanges, 2);
 }
 

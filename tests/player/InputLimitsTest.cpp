@@ -27,6 +27,7 @@
 #include "shaders/StubNode.h"
 #include "support/DeviceTestContext.h"
 #include "support/LogCapture.h"
+#include "support/LogText.h"
 #include "timeline/TimelineLimits.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,8 @@ struct LimitCase {
     uint64_t over;    // the smallest input over it
     std::function<bool(uint64_t)> accepts;
     std::string message;
+    // The message is the whole line's message, not a part of it.
+    bool whole = false;
 };
 
 std::vector<LimitCase> LimitCases() {
@@ -251,7 +254,9 @@ std::vector<LimitCase> LimitCases() {
          "has " + std::to_string(keysPerComponent + 1) + " keys, more than the 65536 a component can hold"},
         {"KeysPerDocument", keysPerDocument, keysPerDocument + 1,
          [keysPerComponent](uint64_t n) { return LoadsSplineKeys(n, keysPerComponent); },
-         "1 spline keys would take the document past its limit of 262144 spline keys (262144 so far)"},
+         "Node 5 (\"Float Spline\"): 1 spline keys would take the document past its limit of 262144 spline "
+         "keys (262144 so far); they are skipped",
+         true},
         {"GhostNesting", GraphLimits::MaxGhostNesting, GraphLimits::MaxGhostNesting + 1, BuildsGhostChain,
          "is nested more than 32 ghosts deep"},
         {"StubTextBytes", ShaderLimits::MaxStubTextBytes, ShaderLimits::MaxStubTextBytes + 1,
@@ -291,6 +296,9 @@ TEST_P(InputLimits, TakesItsValueAndRefusesOneMore) {
     capture.Clear();
     EXPECT_FALSE(c.accepts(c.over));
     EXPECT_EQ(capture.Count(c.message), 1u);
+    if (c.whole) {
+        EXPECT_TRUE(capture.Has(LogLevel::Error, c.message)) << AllLogText(capture);
+    }
     for (const LogCapture::Line& line : capture.Lines()) {
         if (line.text.find(c.message) != std::string::npos) {
             EXPECT_EQ(line.level, LogLevel::Error);

@@ -1,4 +1,7 @@
 #include "timeline/MovieNode.h"
+#include "document/LoadDocument.h"
+#include "graph/Document.h"
+#include "graph/Ghost.h"
 #include "graph/NodeRegistry.h"
 #include "graph/ValueNode.h"
 #include "nodes/SceneTimeNode.h"
@@ -236,6 +239,66 @@ TEST(MovieNode, ABatchOfChangesIsSortedOnceWhenTheTracksAreNextRead) {
     clips.pop_back();
     starts.pop_back();
     EXPECT_TRUE(leaving.expired());
+}
+
+// A value that changes when it is updated, which sends nothing: what an
+// operator or a spline does.
+class UpdatedValue : public ValueNode<float> {
+public:
+    const float* GetValue() override { return &out; }
+    void Operate() override { out = next; }
+    float next = 0.0f;
+    float out = 0.0f;
+};
+
+// The tracks are what the clips were at the last change the movie heard of,
+// not what they are when the tracks are read: a start time that moved without
+// a message is sorted by where it stood.
+TEST(MovieNode, TracksKeepWhatTheClipsWereAtTheLastChange) {
+    auto movie = NewMovie();
+    auto early = NewClip(2.0f, 1.0f);
+    auto late = NewClip(0.0f, 1.0f);
+    auto start = std::make_shared<UpdatedValue>();
+    start->next = 5.0f;
+    late->startTime.Connect(start);
+    movie->clips.Connect(early);
+    movie->clips.Connect(late);
+    // Reads 5 from now on, but the movie was told nothing.
+    start->Update();
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{late, early}));
+    // The next change sorts every clip as it is then.
+    early->startTime.SetDefault(3.0f);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{early, late}));
+}
+
+// A ghost clip goes into the tracks as it resolves when the change comes in:
+// here its original, before the original's object exposes "Clip Length" and
+// the ghost takes a copy of it (whose length is its own default, 0). Only a
+// later change of the clips puts the copy in.
+TEST(MovieNode, AGhostClipIsTakenAsItResolvesWhenTheChangeComesIn) {
+    std::shared_ptr<Document> document = LoadDocument(R"({"nodes": [
+        {"node": "ghost", "id": 5, "slots": {"Original": {"connect": 4}}},
+        {"node": "Movie", "id": 3, "slots": {"clips": {"connect": [5]}}},
+        {"node": "Clip", "id": 4, "slots": {"Clip Length": {"ghost": true, "default": 8}}},
+        {"node": "Document", "id": 1, "slots": {"movie": {"connect": 3}}}]})");
+    ASSERT_NE(document, nullptr);
+    auto movie = std::dynamic_pointer_cast<MovieNode>(document->movie.GetNode());
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(movie->clips.GetConnections().size(), 1u);
+    auto* ghost = dynamic_cast<Ghost*>(movie->clips.GetConnections()[0].get());
+    ASSERT_NE(ghost, nullptr);
+    auto original = std::dynamic_pointer_cast<ClipNode>(ghost->originalSlot.GetConnectedNode());
+    auto copy = std::dynamic_pointer_cast<ClipNode>(ghost->Resolve());
+    ASSERT_TRUE(original && copy);
+    ASSERT_NE(copy, original);
+
+    EXPECT_EQ(movie->GetLength(), 8.0f);
+    EXPECT_EQ(movie->GetTracks()[0], MovieNode::Track{original});
+
+    auto other = NewClip(0.0f, 2.0f);
+    movie->clips.Connect(other);
+    EXPECT_EQ(movie->GetTracks()[0], (MovieNode::Track{copy, other}));
+    EXPECT_EQ(movie->GetLength(), 2.0f);
 }
 
 // Stands where the movie stands: downstream of a clip.
