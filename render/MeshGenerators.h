@@ -53,6 +53,22 @@ constexpr int64_t MeshBytes(MeshCounts counts, int64_t vertexBytes) {
     return counts.vertices * vertexBytes + counts.indices * 4;
 }
 
+// What a generated mesh costs the process per byte of its buffers, and so
+// what its document's budget charges for it. The driver's copy of the
+// buffers lives as long as the mesh (with a software driver such as llvmpipe
+// that copy is in this process), and about as much again comes and goes
+// around it: the arrays the mesh is built in, freed once they are uploaded,
+// and the vertices the driver shades for each draw, freed after it. Measured
+// on llvmpipe as the peak resident memory over that of the same production
+// without the meshes: 1.72 times the buffers for five polar spheres of 190 MB
+// each, 2.73 times for one alone (the README's limits table).
+constexpr int64_t GeneratedMeshChargeFactor = 2;
+
+// The bytes a generated mesh is charged.
+constexpr int64_t GeneratedMeshCharge(MeshCounts counts, int64_t vertexBytes) {
+    return MeshBytes(counts, vertexBytes) * GeneratedMeshChargeFactor;
+}
+
 // A generated mesh must fit the 32-bit sizes meshes and buffers use: its
 // vertex data and its index data at most INT32_MAX bytes each, so both counts
 // fit an int and every index fits 32 bits. How much memory the generated

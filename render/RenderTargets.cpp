@@ -45,7 +45,9 @@ RenderTargets::RenderTargets(Vec2 size, bool video, Vec2 videoSize) : video(vide
         return;
     }
     if (!UsableSize(size)) {
-        LOG_ERROR("Render size %g x %g is not usable: no render targets made", size.x, size.y);
+        LOG_ERROR("Render size %g x %g is not usable: no render targets made (they take 1 to %d pixels on "
+                  "each axis; the OpenGL driver allows %s)",
+                  size.x, size.y, MaxSize, TheDevice ? TheDevice->Limits().Describe().c_str() : "unknown");
         return;
     }
     const int w = static_cast<int>(size.x);

@@ -215,10 +215,10 @@ bool BuildsMeshTakingBudgetTo(uint64_t count) {
         ADD_FAILURE() << "no OpenGL context: run the tests under xvfb-run";
         return false;
     }
-    const uint64_t planeBytes = static_cast<uint64_t>(MeshBytes(PlaneCounts(3), FullVertexBytes));
+    const uint64_t planeCharge = static_cast<uint64_t>(GeneratedMeshCharge(PlaneCounts(3), FullVertexBytes));
     GeneratedMemoryBudget::Scope scope(std::make_shared<GeneratedMemoryBudget>());
     GeneratedMemoryShare others;
-    EXPECT_TRUE(others.Set(count - planeBytes));
+    EXPECT_TRUE(others.Set(count - planeCharge));
     auto plane = std::make_shared<PlaneMeshNode>();
     plane->resolution.DefaultNode()->SetValue(3.0f);
     plane->Update();
