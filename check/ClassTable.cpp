@@ -220,7 +220,8 @@ ClassTable ReadClassTable() {
 void WriteClassTableText(const ClassTable& table, FILE* out) {
     const size_t classCount = table.classes.size();
     for (const ClassRow& row : table.classes) {
-        std::fprintf(out, "\"%s\"%s\n", TerminalText(row.name).c_str(), row.slots.empty() ? ": no slots" : "");
+        std::fprintf(out, "\"%s\"%s\n", TerminalText(row.name).c_str(),
+                     row.slots.empty() ? ": no slots" : "");
         for (const ClassSlotRow& slot : row.slots) {
             std::string kind = slot.kind;
             if (kind == "node") {
@@ -238,10 +239,10 @@ void WriteClassTableText(const ClassTable& table, FILE* out) {
                 }
             }
             std::fprintf(out, "  \"%s\": %s, %s, %s, %s\n", TerminalText(slot.name).c_str(),
-                         TerminalText(kind).c_str(),
-                         slot.multi ? "multi" : "single",
-                         slot.defaultValue ? TerminalText("default " + TableDefaultText(*slot.defaultValue)).c_str()
-                                           : "no default",
+                         TerminalText(kind).c_str(), slot.multi ? "multi" : "single",
+                         slot.defaultValue
+                             ? TerminalText("default " + TableDefaultText(*slot.defaultValue)).c_str()
+                             : "no default",
                          slot.ghost ? "ghost can expose" : "ghost cannot expose");
         }
     }

@@ -8,7 +8,9 @@ namespace {
 // The length of the well-formed UTF-8 sequence at text[at], or 0 when the
 // byte there does not start one.
 size_t SequenceLength(const std::string& text, size_t at) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[at + k]); };
+    const auto byte = [&](size_t k) {
+        return static_cast<uint8_t>(text[at + k]);
+    };
     const size_t left = text.size() - at;
     const uint8_t lead = byte(0);
     if (lead < 0x80) {

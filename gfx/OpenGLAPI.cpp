@@ -89,10 +89,10 @@ int DeviceLimits::MaxTargetSamples() const {
 std::string DeviceLimits::Describe() const {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "textures up to %d x %d pixels, framebuffers up to %d x %d, renderbuffers up to %d, "
-                  "%d samples (GL_MAX_SAMPLES %d)",
-                  maxTextureSize, maxTextureSize, maxFramebufferWidth, maxFramebufferHeight, maxRenderbufferSize,
-                  MaxTargetSamples(), maxSamples);
+                  "textures up to %d x %d pixels (GL_MAX_TEXTURE_SIZE), framebuffers up to %d x %d, "
+                  "renderbuffers up to %d (GL_MAX_RENDERBUFFER_SIZE), %d samples (GL_MAX_SAMPLES %d)",
+                  maxTextureSize, maxTextureSize, maxFramebufferWidth, maxFramebufferHeight,
+                  maxRenderbufferSize, MaxTargetSamples(), maxSamples);
     return text;
 }
 

@@ -30,13 +30,13 @@ struct RenderState {
 // when the device is made. 0 where the context could not be asked (no 4.5
 // entry points).
 struct DeviceLimits {
-    int maxTextureSize = 0;          // GL_MAX_TEXTURE_SIZE, either side of a 2D texture
-    int maxRenderbufferSize = 0;     // GL_MAX_RENDERBUFFER_SIZE
-    int maxFramebufferWidth = 0;     // GL_MAX_FRAMEBUFFER_WIDTH
-    int maxFramebufferHeight = 0;    // GL_MAX_FRAMEBUFFER_HEIGHT
-    int maxSamples = 0;              // GL_MAX_SAMPLES
-    int maxColorTextureSamples = 0;  // GL_MAX_COLOR_TEXTURE_SAMPLES
-    int maxDepthTextureSamples = 0;  // GL_MAX_DEPTH_TEXTURE_SAMPLES
+    int maxTextureSize = 0;         // GL_MAX_TEXTURE_SIZE, either side of a 2D texture
+    int maxRenderbufferSize = 0;    // GL_MAX_RENDERBUFFER_SIZE
+    int maxFramebufferWidth = 0;    // GL_MAX_FRAMEBUFFER_WIDTH
+    int maxFramebufferHeight = 0;   // GL_MAX_FRAMEBUFFER_HEIGHT
+    int maxSamples = 0;             // GL_MAX_SAMPLES
+    int maxColorTextureSamples = 0; // GL_MAX_COLOR_TEXTURE_SAMPLES
+    int maxDepthTextureSamples = 0; // GL_MAX_DEPTH_TEXTURE_SAMPLES
 
     // The largest width x height a colour or depth texture attached to a
     // framebuffer can have: the smaller of the texture and framebuffer limits.
@@ -44,8 +44,9 @@ struct DeviceLimits {
     int MaxTargetHeight() const;
     // The most samples a multisampled colour and depth texture can both have.
     int MaxTargetSamples() const;
-    // For messages: "textures up to 16384 x 16384 pixels, framebuffers up to
-    // 16384 x 16384, renderbuffers up to 16384, 4 samples (GL_MAX_SAMPLES 4)".
+    // For messages: "textures up to 16384 x 16384 pixels (GL_MAX_TEXTURE_SIZE),
+    // framebuffers up to 16384 x 16384, renderbuffers up to 16384
+    // (GL_MAX_RENDERBUFFER_SIZE), 4 samples (GL_MAX_SAMPLES 4)".
     std::string Describe() const;
 };
 

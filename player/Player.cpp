@@ -182,8 +182,9 @@ bool Player::CreateRenderTargets() {
     renderTargets = std::make_unique<RenderTargets>(
         Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight)), options.video);
     if (!renderTargets->Made()) {
-        const Vec2 size = options.video ? RenderTargets::VideoSize
-                                        : Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight));
+        const Vec2 size = options.video
+                              ? RenderTargets::VideoSize
+                              : Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight));
         LOG_ERROR("No render targets of %g x %g: the demo cannot play", static_cast<double>(size.x),
                   static_cast<double>(size.y));
         startUpExitCode = 1;

@@ -13,7 +13,7 @@
 // reconnected or changed its value: HandleMessage then clears `evaluated` and
 // tells the dependants (OutputChanged), once per change.
 //
-// What the mesh costs the process (GeneratedMeshCharge: twice its buffers) is
+// What the mesh costs the process (GeneratedMeshCharge: three times its buffers) is
 // charged to the budget of the node's document (GeneratedMemoryBudget) before
 // anything is built: a mesh that would go over
 // it is not built, the node's mesh is emptied (it draws nothing) and one

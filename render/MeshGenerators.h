@@ -56,13 +56,14 @@ constexpr int64_t MeshBytes(MeshCounts counts, int64_t vertexBytes) {
 // What a generated mesh costs the process per byte of its buffers, and so
 // what its document's budget charges for it. The driver's copy of the
 // buffers lives as long as the mesh (with a software driver such as llvmpipe
-// that copy is in this process), and about as much again comes and goes
-// around it: the arrays the mesh is built in, freed once they are uploaded,
-// and the vertices the driver shades for each draw, freed after it. Measured
-// on llvmpipe as the peak resident memory over that of the same production
-// without the meshes: 1.72 times the buffers for five polar spheres of 190 MB
-// each, 2.73 times for one alone (the README's limits table).
-constexpr int64_t GeneratedMeshChargeFactor = 2;
+// that copy is in this process), and up to about twice as much again comes
+// and goes around it: the arrays the mesh is built in, freed once they are
+// uploaded, and what the driver makes of it for each draw (its shaded
+// vertices, the binned triangles), freed after it. Measured on llvmpipe as
+// the growth of the peak resident memory over that of the same production
+// without the meshes: 1.7 to 3.0 times the buffers (the README's limits
+// table has the figures).
+constexpr int64_t GeneratedMeshChargeFactor = 3;
 
 // The bytes a generated mesh is charged.
 constexpr int64_t GeneratedMeshCharge(MeshCounts counts, int64_t vertexBytes) {

@@ -76,7 +76,8 @@ bool RenderTargets::WithinDeviceLimits(int width, int height) {
     // The square and shadow targets have fixed sizes of their own.
     const int fixedSide = std::max(SquareSize, ShadowSize);
     return std::max(width, fixedSide) <= limits.MaxTargetWidth() &&
-           std::max(height, fixedSide) <= limits.MaxTargetHeight() && SampleCount <= limits.MaxTargetSamples();
+           std::max(height, fixedSide) <= limits.MaxTargetHeight() &&
+           SampleCount <= limits.MaxTargetSamples();
 }
 
 void RenderTargets::Make(int w, int h) {
@@ -110,10 +111,14 @@ const char* RenderTargets::IncompleteTarget() const {
         const char* name;
     };
     const Target targets[] = {
-        {mainFrameBuffer, "main"},           {mainColorFrameBuffer, "main colour"},
-        {dofFrameBuffer, "depth-of-field"},  {secondaryFrameBuffer, "secondary"},
-        {squareFrameBuffer, "square"},       {shadowFrameBuffer, "shadow"},
-        {outputFrameBuffer, "output"},       {pingPongFrameBuffer[0], "first ping-pong"},
+        {mainFrameBuffer, "main"},
+        {mainColorFrameBuffer, "main colour"},
+        {dofFrameBuffer, "depth-of-field"},
+        {secondaryFrameBuffer, "secondary"},
+        {squareFrameBuffer, "square"},
+        {shadowFrameBuffer, "shadow"},
+        {outputFrameBuffer, "output"},
+        {pingPongFrameBuffer[0], "first ping-pong"},
         {pingPongFrameBuffer[1], "second ping-pong"},
     };
     for (const Target& target : targets) {

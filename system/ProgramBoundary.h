@@ -11,16 +11,16 @@
 // with exit code 1 and one line on standard error naming the program and the
 // failure. The places that size memory from the command line catch their
 // own failure first and name the buffer; this is the net under the rest.
-template <typename Body>
-int RunAtProgramBoundary(const char* program, Body&& body) {
+template <typename Body> int RunAtProgramBoundary(const char* program, Body&& body) {
     try {
         return body();
     } catch (const std::bad_alloc& failure) {
         std::fprintf(stderr, "%s: out of memory: a memory allocation failed (%s); the run stops\n", program,
                      failure.what());
     } catch (const std::length_error& failure) {
-        std::fprintf(stderr, "%s: out of memory: a buffer larger than can be allocated was asked for (%s); "
-                             "the run stops\n",
+        std::fprintf(stderr,
+                     "%s: out of memory: a buffer larger than can be allocated was asked for (%s); "
+                     "the run stops\n",
                      program, failure.what());
     }
     return 1;

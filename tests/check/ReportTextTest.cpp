@@ -32,9 +32,14 @@ struct HostileName {
 const std::vector<HostileName>& HostileNames() {
     static const std::vector<HostileName> names = {
         {"plain ASCII", "Camera", "Camera", "Camera"},
-        {"well-formed non-ASCII", "Kamera \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA5", "Kamera \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA5",
-         "Kamera \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA5"},
-        {"a lone 0xFF", "a\xFF" "b", "a\xEF\xBF\xBD" "b", "a\\xFFb"},
+        {"well-formed non-ASCII", "Kamera \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA5",
+         "Kamera \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA5", "Kamera \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xA5"},
+        {"a lone 0xFF",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         "a\\xFFb"},
         {"a stray continuation byte", "\x80", "\xEF\xBF\xBD", "\\x80"},
         {"a cut sequence at the end", "x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD", "x\\xE2\\x82"},
         {"an overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\\xC0\\xAF"},
@@ -45,7 +50,12 @@ const std::vector<HostileName>& HostileNames() {
          "x\\x0Ademo.lumo: error: forged"},
         {"a colour escape", "\x1B[31mred\x1B[0m", "\x1B[31mred\x1B[0m", "\\x1B[31mred\\x1B[0m"},
         {"carriage return, tab, DEL", "a\rb\tc\x7F", "a\rb\tc\x7F", "a\\x0Db\\x09c\\x7F"},
-        {"a C1 control sequence introducer", "\xC2\x9B" "31m", "\xC2\x9B" "31m", "\\xC2\\x9B31m"},
+        {"a C1 control sequence introducer",
+         "\xC2\x9B"
+         "31m",
+         "\xC2\x9B"
+         "31m",
+         "\\xC2\\x9B31m"},
         {"a backslash", "a\\x41", "a\\x41", "a\\x41"},
     };
     return names;
@@ -119,9 +129,10 @@ TEST(ReportText, LumoChecksReportsOfAHostileProductionAreSafe) {
         {"node": "Document", "id": 1, "slots": {"properties": {"connect": 2}, "movie": {"connect": 3}}}]})";
     std::ofstream(folder / "demo.lumo", std::ios::binary)
         << R"({"nodes": [{"node": "Properties", "id": 1, "name": ")" << hostile << R"("},
-        {"node": "Camra)" << hostile << R"(", "id": 5, "name": ")" << hostile << R"("},
-        {"node": "Movie", "id": 3, "name": ")" << hostile << R"(", "slots": {"clips)" << hostile
-        << R"(": {"connect": [1]}}},
+        {"node": "Camra)"
+        << hostile << R"(", "id": 5, "name": ")" << hostile << R"("},
+        {"node": "Movie", "id": 3, "name": ")"
+        << hostile << R"(", "slots": {"clips)" << hostile << R"(": {"connect": [1]}}},
         {"node": "Document", "id": 4, "slots": {"properties": {"connect": 1}, "movie": {"connect": 3}}}]})";
     // A parameter of the solid material's stub names a slot of --classes.
     const fs::path stub = folder / "engine" / "main" / "material" / "solid" / "solidPass-fragment.shader";
@@ -158,12 +169,17 @@ TEST(ReportText, LumoChecksReportsOfAHostileProductionAreSafe) {
         // Each report shows the hostile names, escaped, so they still tell
         // which node or slot is meant.
         if (extra.front() == "--classes") {
-            EXPECT_NE(report.find(json ? "evil\xEF\xBF\xBD\\u001B[31m\xC2\x9B" : "evil\\xFF\\x1B[31m\\xC2\\x9B"),
-                      std::string::npos)
+            EXPECT_NE(
+                report.find(json ? "evil\xEF\xBF\xBD\\u001B[31m\xC2\x9B" : "evil\\xFF\\x1B[31m\\xC2\\x9B"),
+                std::string::npos)
                 << report;
         } else {
             EXPECT_NE(report.find("Camra"), std::string::npos) << report;
-            EXPECT_NE(report.find(json ? "a\xEF\xBF\xBD" "b" : "a\\xFFb"), std::string::npos) << report;
+            EXPECT_NE(report.find(json ? "a\xEF\xBF\xBD"
+                                         "b"
+                                       : "a\\xFFb"),
+                      std::string::npos)
+                << report;
         }
     }
     std::error_code ignored;

@@ -268,7 +268,8 @@ std::vector<LimitCase> LimitCases() {
          "\"indexcount\" 67108865 is out of range (at most 268435456 bytes of indices)"},
         {"GeneratedBytesOfADocument", DocumentLimits::MaxGeneratedBytes,
          DocumentLimits::MaxGeneratedBytes + 1, BuildsMeshTakingBudgetTo,
-         "would take 5100 bytes, over what is left of the 1073741824 bytes"},
+         "would take 5100 bytes (charged 15300: the process holds about 3 times its buffers), over what is "
+         "left of the 1073741824 bytes"},
         {"ImageSide", RenderLimits::MaxImageWidth, RenderLimits::MaxImageWidth + 1, DecodesImageOfWidth,
          "the PNG image is 8193 x 1 pixels, over the limit of 8192 x 8192 pixels"},
         {"PlaySeconds", maxPlaySeconds, maxPlaySeconds + 1, PlaysMovieOfSeconds,

@@ -202,9 +202,10 @@ TEST_F(RenderLimits, AReadBackBufferTheAddressSpaceCannotHoldIsRefused) {
             {"/bin/sh", "-c", "ulimit -v 1048576 && exec \"$0\" \"$@\""});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 1) << result.errorOutput;
-    EXPECT_NE(result.errorOutput.find("Cannot allocate the read-back buffer of 1073741824 bytes for frames of "
-                                      "16384 x 16384: nothing is rendered"),
-              std::string::npos)
+    EXPECT_NE(
+        result.errorOutput.find("Cannot allocate the read-back buffer of 1073741824 bytes for frames of "
+                                "16384 x 16384: nothing is rendered"),
+        std::string::npos)
         << result.errorOutput;
     EXPECT_EQ(FramesWritten(), 0u);
 }

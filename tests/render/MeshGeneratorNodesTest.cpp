@@ -255,11 +255,10 @@ TEST(MeshGeneratorNodes, AMeshOverItsDocumentsBudgetIsLeftEmpty) {
     EXPECT_EQ(budget->Used(), planeCharge + cubeCharge);
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
-    EXPECT_NE(
-        log.Lines()[0].text.find("Plane \"Second\": its mesh of 81 vertices and 384 indices would take " +
-                                 std::to_string(planeBytes) + " bytes (charged " +
-                                 std::to_string(planeCharge) + ": "),
-        std::string::npos)
+    EXPECT_NE(log.Lines()[0].text.find(
+                  "Plane \"Second\": its mesh of 81 vertices and 384 indices would take " +
+                  std::to_string(planeBytes) + " bytes (charged " + std::to_string(planeCharge) + ": "),
+              std::string::npos)
         << log.Lines()[0].text;
 
     // Refused again after a change: quiet.
@@ -289,12 +288,12 @@ TEST(MeshGeneratorNodes, AMeshOverItsDocumentsBudgetIsLeftEmpty) {
     EXPECT_EQ(budget->Used(), used - cubeCharge);
 }
 
-// A generated mesh is charged what the process holds for it: twice the bytes
-// of the buffers it has on the GPU (the driver's copy, and as much again
-// while it is built and drawn). A polar sphere of resolution 10 has 200
-// vertices of 44 bytes and 1026 indices: 12904 bytes of buffers, charged
-// 25808.
-TEST(MeshGeneratorNodes, AMeshIsChargedTwiceItsBuffers) {
+// A generated mesh is charged what the process holds for it: three times the
+// bytes of the buffers it has on the GPU (the driver's copy, and about twice
+// as much again while it is built and drawn). A polar sphere of resolution 10
+// has 200 vertices of 44 bytes and 1026 indices: 12904 bytes of buffers,
+// charged 38712.
+TEST(MeshGeneratorNodes, AMeshIsChargedThreeTimesItsBuffers) {
     REQUIRE_DEVICE();
     auto budget = std::make_shared<GeneratedMemoryBudget>();
     GeneratedMemoryBudget::Scope scope(budget);
@@ -310,10 +309,10 @@ TEST(MeshGeneratorNodes, AMeshIsChargedTwiceItsBuffers) {
         const std::shared_ptr<Mesh>& mesh = node->GetMesh();
         ASSERT_GT(mesh->vertexCount, 0);
         const auto buffers = static_cast<uint64_t>(mesh->vertexBuffer->Size() + mesh->indexBuffer->Size());
-        EXPECT_EQ(node->ChargedBytes(), 2 * buffers);
+        EXPECT_EQ(node->ChargedBytes(), 3 * buffers);
         charged += node->ChargedBytes();
     }
-    EXPECT_EQ(sphere->ChargedBytes(), 25808u);
+    EXPECT_EQ(sphere->ChargedBytes(), 38712u);
     EXPECT_EQ(budget->Used(), charged);
 }
 
