@@ -61,7 +61,7 @@ constexpr int64_t MeshBytes(MeshCounts counts, int64_t vertexBytes) {
 // uploaded, and what the driver makes of it for each draw (its shaded
 // vertices, the binned triangles), freed after it. Measured on llvmpipe as
 // the growth of the peak resident memory over that of the same production
-// without the meshes: 1.7 to 3.0 times the buffers (the README's limits
+// without the meshes: 1.7 to 3.3 times the buffers (the README's limits
 // table has the figures).
 constexpr int64_t GeneratedMeshChargeFactor = 3;
 
