@@ -73,6 +73,10 @@ RenderTargets::RenderTargets(Vec2 size, bool video, Vec2 videoSize) : video(vide
 
 bool RenderTargets::WithinDeviceLimits(int width, int height) {
     const DeviceLimits& limits = TheDevice->Limits();
+    if (limits.maxTextureSize <= 0) {
+        // Not known (no 4.5 context): what the driver makes is checked after.
+        return true;
+    }
     // The square and shadow targets have fixed sizes of their own.
     const int fixedSide = std::max(SquareSize, ShadowSize);
     return std::max(width, fixedSide) <= limits.MaxTargetWidth() &&
