@@ -1,11 +1,11 @@
 #include "check/Checker.h"
 #include "check/ClassTable.h"
 #include "system/AllocatorTuning.h"
+#include "system/ProgramBoundary.h"
 
 int main(int argc, char** argv) {
     TuneAllocatorForFrames();
-    if (WantsClassTable(argc, argv)) {
-        return RunClassTable(argc, argv);
-    }
-    return RunCheck(argc, argv);
+    return RunAtProgramBoundary("lumo-check", [&] {
+        return WantsClassTable(argc, argv) ? RunClassTable(argc, argv) : RunCheck(argc, argv);
+    });
 }

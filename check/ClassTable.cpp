@@ -1,5 +1,7 @@
 #include "check/ClassTable.h"
 
+#include "check/ReportText.h"
+
 #include "graph/Ghost.h"
 #include "graph/Node.h"
 #include "graph/NodeRegistry.h"
@@ -142,8 +144,10 @@ std::string TableDefaultText(const SlotDefault& value) {
 
 using TableWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
+// Slot names come from the stubs' parameters, and stub files may hold any byte.
 void TableString(TableWriter& writer, const std::string& text) {
-    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    const std::string valid = ValidUtf8(text);
+    writer.String(valid.c_str(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 
 void TableNames(TableWriter& writer, const std::vector<std::string>& names) {
@@ -187,7 +191,7 @@ void TableDefaultJson(TableWriter& writer, const SlotDefault& value) {
 // go to standard error; the table itself goes to standard output.
 void TableLogSink(void*, const LogRecord& record) {
     if (record.level != LogLevel::Info) {
-        std::fprintf(stderr, "lumo-check: %s\n", LogTextToUtf8(record.text).c_str());
+        std::fprintf(stderr, "lumo-check: %s\n", TerminalText(LogTextToUtf8(record.text)).c_str());
     }
 }
 
@@ -216,7 +220,8 @@ ClassTable ReadClassTable() {
 void WriteClassTableText(const ClassTable& table, FILE* out) {
     const size_t classCount = table.classes.size();
     for (const ClassRow& row : table.classes) {
-        std::fprintf(out, "\"%s\"%s\n", row.name.c_str(), row.slots.empty() ? ": no slots" : "");
+        std::fprintf(out, "\"%s\"%s\n", TerminalText(row.name).c_str(),
+                     row.slots.empty() ? ": no slots" : "");
         for (const ClassSlotRow& slot : row.slots) {
             std::string kind = slot.kind;
             if (kind == "node") {
@@ -233,10 +238,11 @@ void WriteClassTableText(const ClassTable& table, FILE* out) {
                     }
                 }
             }
-            std::fprintf(out, "  \"%s\": %s, %s, %s, %s\n", slot.name.c_str(), kind.c_str(),
-                         slot.multi ? "multi" : "single",
-                         slot.defaultValue ? ("default " + TableDefaultText(*slot.defaultValue)).c_str()
-                                           : "no default",
+            std::fprintf(out, "  \"%s\": %s, %s, %s, %s\n", TerminalText(slot.name).c_str(),
+                         TerminalText(kind).c_str(), slot.multi ? "multi" : "single",
+                         slot.defaultValue
+                             ? TerminalText("default " + TableDefaultText(*slot.defaultValue)).c_str()
+                             : "no default",
                          slot.ghost ? "ghost can expose" : "ghost cannot expose");
         }
     }
@@ -246,7 +252,7 @@ void WriteClassTableText(const ClassTable& table, FILE* out) {
             classes += (classes.empty() ? "\"" : ", \"") + name + "\"";
         }
         std::fprintf(out, "%s values come from: %s\n", kind.kind.c_str(),
-                     classes.empty() ? "no class" : classes.c_str());
+                     classes.empty() ? "no class" : TerminalText(classes).c_str());
     }
 }
 

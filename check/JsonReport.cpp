@@ -1,5 +1,7 @@
 #include "check/JsonReport.h"
 
+#include "check/ReportText.h"
+
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -9,8 +11,10 @@ namespace {
 
 using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
+// Every string of the report may hold bytes from the production.
 void WriteString(JsonWriter& writer, const std::string& text) {
-    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    const std::string valid = ValidUtf8(text);
+    writer.String(valid.c_str(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 
 void WriteNode(JsonWriter& writer, const FindingNode& node) {
@@ -18,9 +22,9 @@ void WriteNode(JsonWriter& writer, const FindingNode& node) {
     writer.Key("id");
     writer.Int64(node.id);
     writer.Key("class");
-    writer.String(node.className.c_str(), static_cast<rapidjson::SizeType>(node.className.size()));
+    WriteString(writer, node.className);
     writer.Key("name");
-    writer.String(node.name.c_str(), static_cast<rapidjson::SizeType>(node.name.size()));
+    WriteString(writer, node.name);
     writer.EndObject();
 }
 

@@ -1,5 +1,7 @@
 #include "check/TextReport.h"
 
+#include "check/ReportText.h"
+
 #include <string>
 
 namespace {
@@ -45,8 +47,11 @@ void WriteText(const CheckReport& report, FILE* out) {
         if (finding.within) {
             add("in " + Describe(*finding.within));
         }
-        std::fprintf(out, "%s: %s: %s%s%s\n", finding.source.c_str(), LevelName(finding.level), where.c_str(),
-                     where.empty() ? "" : ": ", finding.message.c_str());
+        // Names and messages may hold any byte of the production: a line
+        // break or an escape sequence in one must not reach the terminal.
+        const std::string line = finding.source + ": " + LevelName(finding.level) + ": " + where +
+                                 (where.empty() ? "" : ": ") + finding.message;
+        std::fprintf(out, "%s\n", TerminalText(line).c_str());
     }
     std::fprintf(out, "%d errors, %d warnings\n", report.Count(LogLevel::Error),
                  report.Count(LogLevel::Warning));
@@ -86,7 +91,7 @@ void WriteText(const CheckReport& report, FILE* out) {
     std::fprintf(out, "classes used:");
     bool first = true;
     for (const auto& [className, count] : report.classes) {
-        std::fprintf(out, "%s \"%s\" %d", first ? "" : ",", className.c_str(), count);
+        std::fprintf(out, "%s \"%s\" %d", first ? "" : ",", TerminalText(className).c_str(), count);
         first = false;
     }
     std::fprintf(out, "\n");

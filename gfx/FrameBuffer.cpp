@@ -44,7 +44,7 @@ std::shared_ptr<FrameBuffer> OpenGLAPI::CreateFrameBuffer(const std::shared_ptr<
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         LOG_ERROR("Framebuffer incomplete, status: 0x%x\n", status);
     }
-    return std::make_shared<FrameBuffer>(frameBuffer);
+    return std::make_shared<FrameBuffer>(frameBuffer, status == GL_FRAMEBUFFER_COMPLETE);
 }
 
 void OpenGLAPI::DeleteFrameBuffer(int frameBuffer) {

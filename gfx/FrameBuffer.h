@@ -8,12 +8,16 @@
 // like textures and buffers, and the name lives as long as the last of them.
 class FrameBuffer {
 public:
-    explicit FrameBuffer(unsigned int handle) : handle(handle) {}
+    FrameBuffer(unsigned int handle, bool complete) : handle(handle), complete(complete) {}
     ~FrameBuffer();
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
 
     const unsigned int handle;
+    // Whether the driver found it complete when it was made: a target it
+    // could not give storage to (too large, out of memory) leaves it
+    // incomplete, and drawing into it then draws nothing.
+    const bool complete;
 };
 
 // The name OpenGLAPI::BindFrameBuffer and BlitFrameBuffer take: 0, the

@@ -7,7 +7,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 std::unique_ptr<OpenGLAPI> TheDevice;
 
@@ -52,7 +54,47 @@ GLenum PrimitiveMode(PrimitiveType primitive) {
     return GL_POINTS;
 }
 
+int QueryInteger(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+DeviceLimits QueryLimits() {
+    DeviceLimits limits;
+    limits.maxTextureSize = QueryInteger(GL_MAX_TEXTURE_SIZE);
+    limits.maxRenderbufferSize = QueryInteger(GL_MAX_RENDERBUFFER_SIZE);
+    limits.maxFramebufferWidth = QueryInteger(GL_MAX_FRAMEBUFFER_WIDTH);
+    limits.maxFramebufferHeight = QueryInteger(GL_MAX_FRAMEBUFFER_HEIGHT);
+    limits.maxSamples = QueryInteger(GL_MAX_SAMPLES);
+    limits.maxColorTextureSamples = QueryInteger(GL_MAX_COLOR_TEXTURE_SAMPLES);
+    limits.maxDepthTextureSamples = QueryInteger(GL_MAX_DEPTH_TEXTURE_SAMPLES);
+    return limits;
+}
+
 } // namespace
+
+int DeviceLimits::MaxTargetWidth() const {
+    return std::min(maxTextureSize, maxFramebufferWidth);
+}
+
+int DeviceLimits::MaxTargetHeight() const {
+    return std::min(maxTextureSize, maxFramebufferHeight);
+}
+
+int DeviceLimits::MaxTargetSamples() const {
+    return std::min(maxColorTextureSamples, maxDepthTextureSamples);
+}
+
+std::string DeviceLimits::Describe() const {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "textures up to %d x %d pixels (GL_MAX_TEXTURE_SIZE), framebuffers up to %d x %d, "
+                  "renderbuffers up to %d (GL_MAX_RENDERBUFFER_SIZE), %d samples (GL_MAX_SAMPLES %d)",
+                  maxTextureSize, maxTextureSize, maxFramebufferWidth, maxFramebufferHeight,
+                  maxRenderbufferSize, MaxTargetSamples(), maxSamples);
+    return text;
+}
 
 OpenGLAPI::OpenGLAPI() {
     if (!InitializeLoader()) {
@@ -76,6 +118,9 @@ OpenGLAPI::OpenGLAPI() {
     if (GLEW_VERSION_4_5) {
         glCreateVertexArrays(1, &vertexArray);
         glBindVertexArray(vertexArray);
+        // Once: the render targets are checked against them at start-up,
+        // and they do not change while the context lives.
+        limits = QueryLimits();
     }
     ResetRenderState();
 }

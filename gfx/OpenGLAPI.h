@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class Buffer;
 class FrameBuffer;
@@ -23,6 +24,30 @@ struct RenderState {
     bool depthTest = false;
     FaceMode faceMode = FaceMode::NoCulling;
     BlendMode blendMode = BlendMode::None;
+};
+
+// What the driver allows for the targets the engine draws into, read once
+// when the device is made. 0 where the context could not be asked (no 4.5
+// entry points).
+struct DeviceLimits {
+    int maxTextureSize = 0;         // GL_MAX_TEXTURE_SIZE, either side of a 2D texture
+    int maxRenderbufferSize = 0;    // GL_MAX_RENDERBUFFER_SIZE
+    int maxFramebufferWidth = 0;    // GL_MAX_FRAMEBUFFER_WIDTH
+    int maxFramebufferHeight = 0;   // GL_MAX_FRAMEBUFFER_HEIGHT
+    int maxSamples = 0;             // GL_MAX_SAMPLES
+    int maxColorTextureSamples = 0; // GL_MAX_COLOR_TEXTURE_SAMPLES
+    int maxDepthTextureSamples = 0; // GL_MAX_DEPTH_TEXTURE_SAMPLES
+
+    // The largest width x height a colour or depth texture attached to a
+    // framebuffer can have: the smaller of the texture and framebuffer limits.
+    int MaxTargetWidth() const;
+    int MaxTargetHeight() const;
+    // The most samples a multisampled colour and depth texture can both have.
+    int MaxTargetSamples() const;
+    // For messages: "textures up to 16384 x 16384 pixels (GL_MAX_TEXTURE_SIZE),
+    // framebuffers up to 16384 x 16384, renderbuffers up to 16384
+    // (GL_MAX_RENDERBUFFER_SIZE), 4 samples (GL_MAX_SAMPLES 4)".
+    std::string Describe() const;
 };
 
 // The one object through which the engine changes OpenGL state. It mirrors
@@ -116,6 +141,8 @@ public:
     // hold it, so that a recycled name is bound again.
     void DeleteBuffer(unsigned int handle);
 
+    const DeviceLimits& Limits() const { return limits; }
+
     // How many GL calls the cached setters have issued since construction;
     // lets tests see that an unchanged state reaches no GL.
     uint64_t CachedCallCount() const { return cachedCallCount; }
@@ -155,6 +182,7 @@ private:
     };
     AttributePointer attributePointers[CachedAttributeCount];
     uint64_t cachedCallCount = 0;
+    DeviceLimits limits;
 };
 
 // The process-wide device: made by EngineStartup, destroyed by

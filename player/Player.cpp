@@ -51,6 +51,8 @@ int Player::Run() {
         } else {
             RunFrames();
         }
+    } else {
+        exitCode = startUpExitCode;
     }
     ShutDown();
     return exitCode;
@@ -107,7 +109,9 @@ bool Player::StartUp() {
     if (!CreateEnginePrograms()) {
         return false;
     }
-    CreateRenderTargets();
+    if (!CreateRenderTargets()) {
+        return false;
+    }
     if (!ShowLoadingScreen()) {
         return false;
     }
@@ -177,9 +181,22 @@ bool Player::CreateEnginePrograms() {
     return CreateEngineProgramSet();
 }
 
-void Player::CreateRenderTargets() {
+// Without its targets the demo would play as black frames (a capture would
+// write them): the run is refused instead, the targets having named the
+// driver's limits.
+bool Player::CreateRenderTargets() {
     renderTargets = std::make_unique<RenderTargets>(
         Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight)), options.video);
+    if (!renderTargets->Made()) {
+        const Vec2 size = options.video
+                              ? RenderTargets::VideoSize
+                              : Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight));
+        LOG_ERROR("No render targets of %g x %g: the demo cannot play", static_cast<double>(size.x),
+                  static_cast<double>(size.y));
+        startUpExitCode = 1;
+        return false;
+    }
+    return true;
 }
 
 bool Player::ShowLoadingScreen() {

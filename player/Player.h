@@ -35,13 +35,16 @@ public:
     // StartUp, the frame loop, ShutDown. Returns the process exit code: 0,
     // but in video mode 1 unless every frame of the film was written (the
     // folder was refused before frame 0, a frame could not be written, the
-    // capture was interrupted, or its manifest could not be written).
+    // capture was interrupted, or its manifest could not be written), and
+    // in every mode 1 when the driver could not make the render targets.
     int Run();
 
     // Opens the window, starts the engine, shows the loading screen and loads
     // the demo, in the order the mode needs. False stops the run after the
-    // failure was logged; ShutDown is due in either case.
+    // failure was logged; ShutDown is due in either case. StartUpExitCode
+    // then tells the exit code the failure calls for.
     bool StartUp();
+    int StartUpExitCode() const { return startUpExitCode; }
     // Waits for the frames still being captured, then releases everything
     // StartUp made, GPU objects while the context is still current.
     void ShutDown();
@@ -96,7 +99,7 @@ private:
     void StartEngine();
     void LoadShaders();
     bool CreateEnginePrograms();
-    void CreateRenderTargets();
+    bool CreateRenderTargets();
     bool ShowLoadingScreen();
     bool LoadDemo();
     void StartMusic();
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<Platform::Window> window;
     std::unique_ptr<Platform::Audio> audio; // real-time modes only
     bool engineStarted = false;
+    int startUpExitCode = 0;
     int renderWidth = 0;
     int renderHeight = 0;
     // Made once at start-up with the window size; gone before the device.

@@ -1,7 +1,8 @@
 #include "player/Player.h"
 #include "system/AllocatorTuning.h"
+#include "system/ProgramBoundary.h"
 
 int main(int argc, char** argv) {
     TuneAllocatorForFrames();
-    return RunPlayer(argc, argv);
+    return RunAtProgramBoundary("lumo-player", [&] { return RunPlayer(argc, argv); });
 }

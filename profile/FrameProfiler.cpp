@@ -492,9 +492,12 @@ int RunProfiler(int argc, char** argv) {
     PlayerOptions playerOptions;
     playerOptions.video = true;
     Player player(playerOptions);
+    int exitCode = 0;
     if (player.StartUp()) {
         Profiler(player, options).Run();
+    } else {
+        exitCode = player.StartUpExitCode();
     }
     player.ShutDown();
-    return 0;
+    return exitCode;
 }

@@ -1,7 +1,8 @@
 #include "profile/FrameProfiler.h"
 #include "system/AllocatorTuning.h"
+#include "system/ProgramBoundary.h"
 
 int main(int argc, char** argv) {
     TuneAllocatorForFrames();
-    return RunProfiler(argc, argv);
+    return RunAtProgramBoundary("lumo-profile", [&] { return RunProfiler(argc, argv); });
 }

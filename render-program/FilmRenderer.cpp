@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <unistd.h>
 #include <utility>
 
@@ -190,6 +191,24 @@ bool FilmRenderer::ChooseRange() {
 }
 
 bool FilmRenderer::StartUp() {
+    // The read-back buffers are sized by the command line alone: a size
+    // whose frames this process cannot hold (a limited address space) is
+    // refused here, naming the buffer, before anything is drawn. Reserved,
+    // not filled: the pages cost nothing until the first frame lands there.
+    const int k = options.supersample;
+    const size_t outputBytes = static_cast<size_t>(options.width) * static_cast<size_t>(options.height) * 4;
+    const size_t renderBytes = outputBytes * static_cast<size_t>(k) * static_cast<size_t>(k);
+    try {
+        pixels.reserve(outputBytes);
+        if (k > 1) {
+            rendered.reserve(renderBytes);
+        }
+    } catch (const std::bad_alloc&) {
+        LOG_ERROR("Cannot allocate the read-back buffer of %zu bytes for frames of %d x %d: nothing is "
+                  "rendered",
+                  k > 1 ? renderBytes : outputBytes, options.width * k, options.height * k);
+        return false;
+    }
     window = OpenOffscreenContext(RenderContextWidth, RenderContextHeight, "lumo-render");
     if (!window) {
         LOG_ERROR("No OpenGL context: nothing is rendered");
@@ -204,11 +223,10 @@ bool FilmRenderer::StartUp() {
     if (!CreateEngineProgramSet()) {
         return false;
     }
-    const int k = options.supersample;
     renderTargets = std::make_unique<RenderTargets>(
         Vec2(static_cast<float>(window->Width()), static_cast<float>(window->Height())), true,
         Vec2(static_cast<float>(options.width * k), static_cast<float>(options.height * k)));
-    if (!renderTargets->OutputColor()) {
+    if (!renderTargets->Made()) {
         LOG_ERROR("No render targets of %d x %d: nothing is rendered", options.width * k, options.height * k);
         return false;
     }

@@ -1,7 +1,8 @@
 #include "render-program/FilmRenderer.h"
 #include "system/AllocatorTuning.h"
+#include "system/ProgramBoundary.h"
 
 int main(int argc, char** argv) {
     TuneAllocatorForFrames();
-    return RunRender(argc, argv);
+    return RunAtProgramBoundary("lumo-render", [&] { return RunRender(argc, argv); });
 }

@@ -24,14 +24,17 @@ void GeneratorMeshNode::Operate() {
     }
     const MeshPlan plan = Plan();
     const int64_t bytes = MeshBytes(plan.counts, plan.vertexBytes);
-    if (!share.Set(static_cast<uint64_t>(bytes))) {
+    const int64_t charge = GeneratedMeshCharge(plan.counts, plan.vertexBytes);
+    if (!share.Set(static_cast<uint64_t>(charge))) {
         if (!overBudgetReported) {
             LOG_ERROR(
-                "%s: its mesh of %lld vertices and %lld indices would take %lld bytes, over what is left "
-                "of the %llu bytes that the generated meshes and fluid textures of one document may take "
-                "(%llu taken by other nodes); it draws nothing",
+                "%s: its mesh of %lld vertices and %lld indices would take %lld bytes (charged %lld: the "
+                "process holds about %lld times its buffers), over what is left of the %llu bytes that the "
+                "generated meshes and fluid textures of one document may take (%llu taken by other nodes); "
+                "it draws nothing",
                 Label().c_str(), static_cast<long long>(plan.counts.vertices),
                 static_cast<long long>(plan.counts.indices), static_cast<long long>(bytes),
+                static_cast<long long>(charge), static_cast<long long>(GeneratedMeshChargeFactor),
                 static_cast<unsigned long long>(share.Limit()),
                 static_cast<unsigned long long>(share.UsedByOthers()));
             overBudgetReported = true;

@@ -13,8 +13,9 @@
 // reconnected or changed its value: HandleMessage then clears `evaluated` and
 // tells the dependants (OutputChanged), once per change.
 //
-// The mesh's GPU memory is charged to the budget of the node's document
-// (GeneratedMemoryBudget) before anything is built: a mesh that would go over
+// What the mesh costs the process (GeneratedMeshCharge: three times its buffers) is
+// charged to the budget of the node's document (GeneratedMemoryBudget) before
+// anything is built: a mesh that would go over
 // it is not built, the node's mesh is emptied (it draws nothing) and one
 // Error names the node; the Error is not repeated until a mesh fits again.
 class GeneratorMeshNode : public MeshNode {

@@ -53,6 +53,23 @@ constexpr int64_t MeshBytes(MeshCounts counts, int64_t vertexBytes) {
     return counts.vertices * vertexBytes + counts.indices * 4;
 }
 
+// What a generated mesh costs the process per byte of its buffers, and so
+// what its document's budget charges for it. The driver's copy of the
+// buffers lives as long as the mesh (with a software driver such as llvmpipe
+// that copy is in this process), and up to about twice as much again comes
+// and goes around it: the arrays the mesh is built in, freed once they are
+// uploaded, and what the driver makes of it for each draw (its shaded
+// vertices, the binned triangles), freed after it. Measured on llvmpipe as
+// the growth of the peak resident memory over that of the same production
+// without the meshes: 1.7 to 3.3 times the buffers (the README's limits
+// table has the figures).
+constexpr int64_t GeneratedMeshChargeFactor = 3;
+
+// The bytes a generated mesh is charged.
+constexpr int64_t GeneratedMeshCharge(MeshCounts counts, int64_t vertexBytes) {
+    return MeshBytes(counts, vertexBytes) * GeneratedMeshChargeFactor;
+}
+
 // A generated mesh must fit the 32-bit sizes meshes and buffers use: its
 // vertex data and its index data at most INT32_MAX bytes each, so both counts
 // fit an int and every index fits 32 bits. How much memory the generated

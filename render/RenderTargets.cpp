@@ -5,6 +5,7 @@
 #include "gfx/Texture.h"
 #include "system/Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 int BlurHalvings(int width) {
@@ -44,13 +45,46 @@ RenderTargets::RenderTargets(Vec2 size, bool video, Vec2 videoSize) : video(vide
         return;
     }
     if (!UsableSize(size)) {
-        LOG_ERROR("Render size %g x %g is not usable: no render targets made", size.x, size.y);
+        LOG_ERROR("Render size %g x %g is not usable: no render targets made (they take 1 to %d pixels on "
+                  "each axis; the OpenGL driver allows %s)",
+                  size.x, size.y, MaxSize, TheDevice ? TheDevice->Limits().Describe().c_str() : "unknown");
+        return;
+    }
+    const int w = static_cast<int>(size.x);
+    const int h = static_cast<int>(size.y);
+    if (!WithinDeviceLimits(w, h)) {
+        LOG_ERROR("Render targets of %d x %d pixels with %d samples are more than the OpenGL driver allows "
+                  "(%s): no render targets made",
+                  w, h, SampleCount, TheDevice->Limits().Describe().c_str());
+        return;
+    }
+    Make(w, h);
+    if (const char* incomplete = IncompleteTarget()) {
+        LOG_ERROR("The OpenGL driver could not make render targets of %d x %d pixels with %d samples (the %s "
+                  "framebuffer is incomplete; the driver allows %s, and each target needs memory for its "
+                  "size): no render targets made",
+                  w, h, SampleCount, incomplete, TheDevice->Limits().Describe().c_str());
+        Release();
         return;
     }
     renderSize = size;
-    const int w = static_cast<int>(size.x);
-    const int h = static_cast<int>(size.y);
+    made = true;
+}
 
+bool RenderTargets::WithinDeviceLimits(int width, int height) {
+    const DeviceLimits& limits = TheDevice->Limits();
+    if (limits.maxTextureSize <= 0) {
+        // Not known (no 4.5 context): what the driver makes is checked after.
+        return true;
+    }
+    // The square and shadow targets have fixed sizes of their own.
+    const int fixedSide = std::max(SquareSize, ShadowSize);
+    return std::max(width, fixedSide) <= limits.MaxTargetWidth() &&
+           std::max(height, fixedSide) <= limits.MaxTargetHeight() &&
+           SampleCount <= limits.MaxTargetSamples();
+}
+
+void RenderTargets::Make(int w, int h) {
     mainDepth = MakeTexture(w, h, TextureFormat::Depth, true);
     mainColor = MakeTexture(w, h, TextureFormat::RGBA16F, true);
     mainFrameBuffer = TheDevice->CreateFrameBuffer(mainDepth, mainColor, nullptr);
@@ -72,6 +106,46 @@ RenderTargets::RenderTargets(Vec2 size, bool video, Vec2 videoSize) : video(vide
     for (int k = 0; k < 2; ++k) {
         pingPongColor[k] = MakeTexture(w, h, TextureFormat::RGBA16F, false);
         pingPongFrameBuffer[k] = TheDevice->CreateFrameBuffer(nullptr, pingPongColor[k], nullptr);
+    }
+}
+
+const char* RenderTargets::IncompleteTarget() const {
+    struct Target {
+        const std::shared_ptr<FrameBuffer>& frameBuffer;
+        const char* name;
+    };
+    const Target targets[] = {
+        {mainFrameBuffer, "main"},
+        {mainColorFrameBuffer, "main colour"},
+        {dofFrameBuffer, "depth-of-field"},
+        {secondaryFrameBuffer, "secondary"},
+        {squareFrameBuffer, "square"},
+        {shadowFrameBuffer, "shadow"},
+        {outputFrameBuffer, "output"},
+        {pingPongFrameBuffer[0], "first ping-pong"},
+        {pingPongFrameBuffer[1], "second ping-pong"},
+    };
+    for (const Target& target : targets) {
+        // Outside video mode there is no output framebuffer: the window is.
+        const bool expected = video || &target.frameBuffer != &outputFrameBuffer;
+        if (expected && !(target.frameBuffer && target.frameBuffer->complete)) {
+            return target.name;
+        }
+    }
+    return nullptr;
+}
+
+// Framebuffers first, so that none ever holds a deleted texture.
+void RenderTargets::Release() {
+    for (std::shared_ptr<FrameBuffer>* frameBuffer :
+         {&mainFrameBuffer, &mainColorFrameBuffer, &dofFrameBuffer, &secondaryFrameBuffer, &squareFrameBuffer,
+          &outputFrameBuffer, &shadowFrameBuffer, &pingPongFrameBuffer[0], &pingPongFrameBuffer[1]}) {
+        frameBuffer->reset();
+    }
+    for (std::shared_ptr<Texture>* texture :
+         {&mainDepth, &mainColor, &dofColor, &secondaryColor, &squareDepth, &squareColor1, &squareColor2,
+          &outputColor, &shadowDepth, &pingPongColor[0], &pingPongColor[1]}) {
+        texture->reset();
     }
 }
 

@@ -27,6 +27,10 @@ public:
     // Present scales to. A size of (0, 0) makes nothing; a size outside 1 to
     // MaxSize on either axis is logged and makes nothing either (in video
     // mode the display size is refused alone, the video size with the rest).
+    // So is a size over what the driver allows (DeviceLimits), and a set the
+    // driver could not make whole (a framebuffer left incomplete: a texture
+    // too large for it, or no memory for one) is logged naming the driver's
+    // limits and let go again: a set is either whole (Made) or empty.
     static constexpr Vec2 VideoSize = Vec2(1920.0f, 1080.0f);
     RenderTargets(Vec2 size, bool video, Vec2 videoSize = VideoSize);
     ~RenderTargets();
@@ -34,6 +38,9 @@ public:
     RenderTargets& operator=(const RenderTargets&) = delete;
 
     Vec2 GetSize() const { return renderSize; }
+    // Every target was made and is complete. Whoever asked for a size must
+    // refuse to run without it: drawing into nothing gives black frames.
+    bool Made() const { return made; }
 
     // Video mode: copies the output target, scaled with linear filtering, into
     // the window. Otherwise the frame was drawn into the window already.
@@ -97,6 +104,12 @@ private:
     // The main and main-colour binds differ only in framebuffer and depth source.
     void BindSceneTarget(int frameBuffer, const std::shared_ptr<Texture>& depthSource,
                          GlobalShaderParameters& g) const;
+    // The driver's limits allow a render size of width x height.
+    static bool WithinDeviceLimits(int width, int height);
+    void Make(int width, int height);
+    // The first framebuffer made that is not complete; null when all are.
+    const char* IncompleteTarget() const;
+    void Release();
 
     std::shared_ptr<Texture> mainDepth;
     std::shared_ptr<Texture> mainColor;
@@ -113,6 +126,7 @@ private:
     Vec2 innerSize = VideoSize;
     int pingPongIndex = 0;
     bool video = false;
+    bool made = false;
     // After the textures, so that the framebuffers go first and never hold a
     // deleted texture.
     std::shared_ptr<FrameBuffer> mainFrameBuffer;

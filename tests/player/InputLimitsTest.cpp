@@ -216,10 +216,10 @@ bool BuildsMeshTakingBudgetTo(uint64_t count) {
         ADD_FAILURE() << "no OpenGL context: run the tests under xvfb-run";
         return false;
     }
-    const uint64_t planeBytes = static_cast<uint64_t>(MeshBytes(PlaneCounts(3), FullVertexBytes));
+    const uint64_t planeCharge = static_cast<uint64_t>(GeneratedMeshCharge(PlaneCounts(3), FullVertexBytes));
     GeneratedMemoryBudget::Scope scope(std::make_shared<GeneratedMemoryBudget>());
     GeneratedMemoryShare others;
-    EXPECT_TRUE(others.Set(count - planeBytes));
+    EXPECT_TRUE(others.Set(count - planeCharge));
     auto plane = std::make_shared<PlaneMeshNode>();
     plane->resolution.DefaultNode()->SetValue(3.0f);
     plane->Update();
@@ -273,7 +273,8 @@ std::vector<LimitCase> LimitCases() {
          "\"indexcount\" 67108865 is out of range (at most 268435456 bytes of indices)"},
         {"GeneratedBytesOfADocument", DocumentLimits::MaxGeneratedBytes,
          DocumentLimits::MaxGeneratedBytes + 1, BuildsMeshTakingBudgetTo,
-         "would take 5100 bytes, over what is left of the 1073741824 bytes"},
+         "would take 5100 bytes (charged 15300: the process holds about 3 times its buffers), over what is "
+         "left of the 1073741824 bytes"},
         {"ImageSide", RenderLimits::MaxImageWidth, RenderLimits::MaxImageWidth + 1, DecodesImageOfWidth,
          "the PNG image is 8193 x 1 pixels, over the limit of 8192 x 8192 pixels"},
         {"PlaySeconds", maxPlaySeconds, maxPlaySeconds + 1, PlaysMovieOfSeconds,

@@ -226,8 +226,9 @@ TEST(MeshGeneratorNodes, AbsurdResolutionIsClampedWithOneWarning) {
 TEST(MeshGeneratorNodes, AMeshOverItsDocumentsBudgetIsLeftEmpty) {
     REQUIRE_DEVICE();
     const uint64_t planeBytes = static_cast<uint64_t>(MeshBytes(PlaneCounts(3), FullVertexBytes));
-    const uint64_t cubeBytes = static_cast<uint64_t>(MeshBytes(CubeCounts, FullVertexBytes));
-    auto budget = std::make_shared<GeneratedMemoryBudget>(planeBytes + cubeBytes);
+    const uint64_t planeCharge = static_cast<uint64_t>(GeneratedMeshCharge(PlaneCounts(3), FullVertexBytes));
+    const uint64_t cubeCharge = static_cast<uint64_t>(GeneratedMeshCharge(CubeCounts, FullVertexBytes));
+    auto budget = std::make_shared<GeneratedMemoryBudget>(planeCharge + cubeCharge);
     std::shared_ptr<PlaneMeshNode> first;
     std::shared_ptr<PlaneMeshNode> second;
     std::shared_ptr<CubeMeshNode> cube;
@@ -248,16 +249,16 @@ TEST(MeshGeneratorNodes, AMeshOverItsDocumentsBudgetIsLeftEmpty) {
     second->Update();
     EXPECT_EQ(first->GetMesh()->vertexCount, 81);
     EXPECT_EQ(cube->GetMesh()->vertexCount, 24);
-    EXPECT_EQ(cube->ChargedBytes(), cubeBytes);
+    EXPECT_EQ(cube->ChargedBytes(), cubeCharge);
     EXPECT_EQ(second->GetMesh()->vertexCount, 0);
     EXPECT_EQ(second->GetMesh()->indexCount, 0);
-    EXPECT_EQ(budget->Used(), planeBytes + cubeBytes);
+    EXPECT_EQ(budget->Used(), planeCharge + cubeCharge);
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
-    EXPECT_NE(
-        log.Lines()[0].text.find("Plane \"Second\": its mesh of 81 vertices and 384 indices would take " +
-                                 std::to_string(planeBytes) + " bytes"),
-        std::string::npos)
+    EXPECT_NE(log.Lines()[0].text.find(
+                  "Plane \"Second\": its mesh of 81 vertices and 384 indices would take " +
+                  std::to_string(planeBytes) + " bytes (charged " + std::to_string(planeCharge) + ": "),
+              std::string::npos)
         << log.Lines()[0].text;
 
     // Refused again after a change: quiet.
@@ -284,7 +285,35 @@ TEST(MeshGeneratorNodes, AMeshOverItsDocumentsBudgetIsLeftEmpty) {
     // A node that goes gives its share back.
     const uint64_t used = budget->Used();
     cube.reset();
-    EXPECT_EQ(budget->Used(), used - cubeBytes);
+    EXPECT_EQ(budget->Used(), used - cubeCharge);
+}
+
+// A generated mesh is charged what the process holds for it: three times the
+// bytes of the buffers it has on the GPU (the driver's copy, and about twice
+// as much again while it is built and drawn). A polar sphere of resolution 10
+// has 200 vertices of 44 bytes and 1026 indices: 12904 bytes of buffers,
+// charged 38712.
+TEST(MeshGeneratorNodes, AMeshIsChargedThreeTimesItsBuffers) {
+    REQUIRE_DEVICE();
+    auto budget = std::make_shared<GeneratedMemoryBudget>();
+    GeneratedMemoryBudget::Scope scope(budget);
+    auto sphere = std::make_shared<PolarSphereMeshNode>();
+    sphere->resolution.DefaultNode()->SetValue(10.0f);
+    auto half = std::make_shared<HalfCubeMeshNode>();
+    auto geosphere = std::make_shared<GeosphereMeshNode>();
+    geosphere->resolution.DefaultNode()->SetValue(2.0f);
+    const std::shared_ptr<GeneratorMeshNode> nodes[] = {sphere, half, geosphere};
+    uint64_t charged = 0;
+    for (const std::shared_ptr<GeneratorMeshNode>& node : nodes) {
+        node->Update();
+        const std::shared_ptr<Mesh>& mesh = node->GetMesh();
+        ASSERT_GT(mesh->vertexCount, 0);
+        const auto buffers = static_cast<uint64_t>(mesh->vertexBuffer->Size() + mesh->indexBuffer->Size());
+        EXPECT_EQ(node->ChargedBytes(), 3 * buffers);
+        charged += node->ChargedBytes();
+    }
+    EXPECT_EQ(sphere->ChargedBytes(), 38712u);
+    EXPECT_EQ(budget->Used(), charged);
 }
 
 TEST(MeshGeneratorNodes, DrawnPlaneCoversItsSquare) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -377,4 +379,32 @@ TEST(RenderTargets, VideoModeRendersAt1080pAndPresentScalesToTheWindow) {
     EXPECT_EQ(WindowPixel(8, 24), 0xFFFF0000u);
     EXPECT_EQ(WindowPixel(56, 24), 0xFF00FF00u);
     EXPECT_EQ(WindowPixel(32, 56), 0xFF0000FFu);
+}
+
+// The driver's limits are read once, with the device; a size over them makes
+// nothing (not a set of framebuffers that draw nothing) and the Error names
+// the driver's limits, in video mode as outside it.
+TEST(RenderTargets, SizesOverTheDriversLimitsMakeNothingAndNameThem) {
+    REQUIRE_DEVICE();
+    const DeviceLimits& limits = TheDevice->Limits();
+    EXPECT_EQ(limits.maxTextureSize, GetInt(GL_MAX_TEXTURE_SIZE));
+    EXPECT_EQ(limits.maxSamples, GetInt(GL_MAX_SAMPLES));
+    ASSERT_GE(limits.MaxTargetSamples(), RenderTargets::SampleCount);
+    const std::string named = "textures up to " + std::to_string(limits.maxTextureSize);
+    const float over = static_cast<float>(limits.MaxTargetWidth() + 1);
+    for (const bool video : {false, true}) {
+        LogCapture capture;
+        std::optional<RenderTargets> targets;
+        if (video) {
+            targets.emplace(Vec2(Width, Height), true, Vec2(over, 16));
+        } else {
+            targets.emplace(Vec2(over, 16), false);
+        }
+        EXPECT_FALSE(targets->Made()) << video;
+        EXPECT_EQ(targets->MainFrameBuffer(), 0);
+        EXPECT_EQ(targets->OutputColor(), nullptr);
+        EXPECT_EQ(capture.Count(named), 1u) << video;
+    }
+    RenderTargets within(Vec2(Width, Height), true, Vec2(Width, Height));
+    EXPECT_TRUE(within.Made());
 }
