@@ -708,8 +708,8 @@ TEST_F(RenderTool, TwoRunsWritingOneFilmBothLeaveAWholeFilm) {
     std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "1.45");
     ChildProcessResult second;
     bool started = false;
-    // 349 frames: the second run, of 25 frames, starts and ends while the
-    // first one writes its film.
+    // 349 frames: the second run, of 25 frames, starts while the first one
+    // writes its film.
     ChildProcessResult first = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t) {
         if (!started && !Temporaries().empty()) {
             started = true;
@@ -729,8 +729,10 @@ TEST_F(RenderTool, TwoRunsWritingOneFilmBothLeaveAWholeFilm) {
         Run(ffprobe, {"-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
                       "default=noprint_wrappers=1", "file:demo.mp4"});
     ASSERT_EQ(probe.exitCode, 0) << probe.errorOutput;
-    // The last to finish wins: the first run's whole film.
-    EXPECT_EQ(ProbedNumber(ReadRenderedFile(logs / "stdout.txt"), "nb_read_packets"), 349.0);
+    // The last to finish wins with its whole film: usually the first run's,
+    // but on a loaded machine the short run can end last.
+    const double packets = ProbedNumber(ReadRenderedFile(logs / "stdout.txt"), "nb_read_packets");
+    EXPECT_TRUE(packets == 349.0 || packets == 25.0) << packets << " pictures";
 }
 
 // Whatever is planted under the name the temporary had before runs got
