@@ -67,18 +67,18 @@ std::shared_ptr<Texture> OpenGLAPI::CreateTexture(int width, int height, Texture
     MakeTextureUnitActive(0);
 
     if (multisample) {
-        const auto bind = [](GLuint name) {
-            return [name] {
-                glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, name);
-                return 1;
-            };
-        };
-        Update(state.multisampleTextures[0], static_cast<int>(handle), bind(handle));
+        Update(state.multisampleTextures[0], static_cast<int>(handle), [handle] {
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, handle);
+            return 1;
+        });
         if (info) {
             glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, info->internalFormat, width, height,
                                     GL_FALSE);
         }
-        Update(state.multisampleTextures[0], 0, bind(0));
+        Update(state.multisampleTextures[0], 0, [] {
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+            return 1;
+        });
     } else {
         Update(state.textures[0], static_cast<int>(handle), [handle] {
             glBindTexture(GL_TEXTURE_2D, handle);
