@@ -55,7 +55,7 @@ void OpenGLAPI::DeleteFrameBuffer(int frameBuffer) {
     glDeleteFramebuffers(1, &name);
     // Deleting the bound framebuffer makes the window current in GL; a
     // recycled name must be bound again when asked for.
-    if (boundFrameBuffer == frameBuffer) {
-        boundFrameBuffer = -1;
+    if (state.frameBuffer == frameBuffer) {
+        state.frameBuffer = DeviceState::Unknown;
     }
 }

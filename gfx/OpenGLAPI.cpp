@@ -116,8 +116,6 @@ OpenGLAPI::OpenGLAPI() {
         }
     }
     if (GLEW_VERSION_4_5) {
-        glCreateVertexArrays(1, &vertexArray);
-        glBindVertexArray(vertexArray);
         // Once: the render targets are checked against them at start-up,
         // and they do not change while the context lives.
         limits = QueryLimits();
@@ -132,157 +130,169 @@ OpenGLAPI::~OpenGLAPI() {
     }
 }
 
+// The cache takes its starting values in one assignment and GL is then made
+// to hold them, whatever it held. Marking the fields unknown instead would be
+// enough for the cache's own sake, but not for the reset's promise: a reset
+// is where the engine stops trusting what came before it (the window layer,
+// an earlier engine in the same process, a test's raw GL calls), and a draw
+// or clear that sets no render state of its own must find culling, blending
+// and the masks as listed, not as they were left. It runs at start-up and
+// between test cases, so the few calls cost nothing per frame.
 void OpenGLAPI::ResetRenderState() {
-    // Each step first stores a value that differs from the target, so the
-    // setter is sure to reach GL whatever state the context is in.
-    faceMode = FaceMode::CullBack;
-    SetFaceMode(FaceMode::NoCulling);
-    blendMode = BlendMode::Additive;
-    blendEnabled = true;
-    SetBlendMode(BlendMode::None);
-    depthTest = true;
-    ApplyRenderState(RenderState{false, FaceMode::NoCulling, BlendMode::None});
-    clearColor = 1;
-    SetClearColor(0);
-    colorWrites = false;
-    SetColorWrites(true);
+    state = DeviceState{};
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!GLEW_VERSION_4_5) {
+        // Without the entry points nothing can be bound; the bindings stay
+        // unknown, so each first bind is at least tried.
+        ChangedBehindCache(CachedBinding::FrameBuffer);
+        ChangedBehindCache(CachedBinding::VertexArrays);
+        ChangedBehindCache(CachedBinding::Textures);
+        return;
+    }
+    // A new vertex array object starts with every attribute array off at
+    // GL's default pointer and no element buffer: exactly what the cache now
+    // holds, in three calls.
+    if (vertexArray != 0) {
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &vertexArray);
+    }
+    glCreateVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Null names unbind every target of every unit in the range.
+    glBindTextures(0, DeviceState::TextureUnitCount, nullptr);
+    glActiveTexture(GL_TEXTURE0);
+}
 
-    boundFrameBuffer = -1;
-    boundVertexBuffer = -1;
-    boundIndexBuffer = -1;
-    activeTextureUnit = -1;
-    for (int unit = 0; unit < TextureUnitCount; ++unit) {
-        boundTextures[unit] = -1;
-        boundMultisampleTextures[unit] = -1;
-    }
-    for (int& enabled : attributeEnabled) {
-        enabled = -1;
-    }
-    for (AttributePointer& pointer : attributePointers) {
-        pointer = AttributePointer{};
+void OpenGLAPI::ChangedBehindCache(CachedBinding binding) {
+    constexpr int Unknown = DeviceState::Unknown;
+    switch (binding) {
+    case CachedBinding::FrameBuffer:
+        state.frameBuffer = Unknown;
+        break;
+    case CachedBinding::VertexArrays:
+        state.vertexBuffer = Unknown;
+        state.indexBuffer = Unknown;
+        for (DeviceState::AttributeArray& array : state.attributes) {
+            array = {Unknown, {Unknown, 0, 0, 0}};
+        }
+        break;
+    case CachedBinding::Textures:
+        state.activeTextureUnit = Unknown;
+        for (int unit = 0; unit < TextureUnitCount; ++unit) {
+            state.textures[unit] = Unknown;
+            state.multisampleTextures[unit] = Unknown;
+        }
+        break;
     }
 }
 
 void OpenGLAPI::SetFaceMode(FaceMode mode) {
-    if (mode == faceMode) {
-        return;
-    }
-    switch (mode) {
-    case FaceMode::CullFront:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-        Issued();
-        Issued();
-        break;
-    case FaceMode::CullBack:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        Issued();
-        Issued();
-        break;
-    case FaceMode::NoCulling:
-        glDisable(GL_CULL_FACE);
-        Issued();
-        break;
-    }
-    faceMode = mode;
+    Update(state.faceMode, mode, [mode] {
+        switch (mode) {
+        case FaceMode::CullFront:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            return 2;
+        case FaceMode::CullBack:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            return 2;
+        case FaceMode::NoCulling:
+            glDisable(GL_CULL_FACE);
+            return 1;
+        }
+        return 0;
+    });
+}
+
+void OpenGLAPI::SetBlendEnabled(bool on) {
+    Update(state.blendEnabled, on, [on] {
+        if (on) {
+            glEnable(GL_BLEND);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        return 1;
+    });
 }
 
 void OpenGLAPI::SetBlendMode(BlendMode mode) {
-    if (mode == blendMode) {
-        return;
-    }
-    switch (mode) {
-    case BlendMode::None:
-        if (blendEnabled) {
-            glDisable(GL_BLEND);
-            Issued();
-            blendEnabled = false;
-        }
-        break;
-    case BlendMode::Additive:
-    case BlendMode::Alpha:
-        if (!blendEnabled) {
-            glEnable(GL_BLEND);
-            Issued();
-            blendEnabled = true;
-        }
-        if (mode == BlendMode::Additive) {
+    Update(state.blendMode, mode, [this, mode] {
+        switch (mode) {
+        case BlendMode::None:
+            SetBlendEnabled(false);
+            return 0;
+        case BlendMode::Additive:
+            SetBlendEnabled(true);
             glBlendFunc(GL_ONE, GL_ONE);
-        } else {
+            return 1;
+        case BlendMode::Alpha:
+            SetBlendEnabled(true);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            return 1;
         }
-        Issued();
-        break;
-    }
-    blendMode = mode;
+        return 0;
+    });
 }
 
-void OpenGLAPI::ApplyRenderState(const RenderState& state) {
-    if (state.depthTest != depthTest) {
-        if (state.depthTest) {
+void OpenGLAPI::ApplyRenderState(const RenderState& renderState) {
+    Update(state.depthTest, renderState.depthTest, [on = renderState.depthTest] {
+        if (on) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
-            Issued();
-            Issued();
-        } else {
-            glDisable(GL_DEPTH_TEST);
-            Issued();
+            return 2;
         }
-        depthTest = state.depthTest;
-    }
-    SetFaceMode(state.faceMode);
-    SetBlendMode(state.blendMode);
+        glDisable(GL_DEPTH_TEST);
+        return 1;
+    });
+    SetFaceMode(renderState.faceMode);
+    SetBlendMode(renderState.blendMode);
 }
 
 void OpenGLAPI::SetColorWrites(bool on) {
-    if (on == colorWrites) {
-        return;
-    }
-    const GLboolean mask = on ? GL_TRUE : GL_FALSE;
-    glColorMask(mask, mask, mask, mask);
-    Issued();
-    colorWrites = on;
+    Update(state.colorWrites, on, [on] {
+        const GLboolean mask = on ? GL_TRUE : GL_FALSE;
+        glColorMask(mask, mask, mask, mask);
+        return 1;
+    });
 }
 
 void OpenGLAPI::SetClearColor(int rgb) {
-    if (rgb == clearColor) {
-        return;
-    }
-    glClearColor(static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
-                 static_cast<float>((rgb >> 8) & 0xff) / 255.0f, static_cast<float>(rgb & 0xff) / 255.0f,
-                 1.0f);
-    Issued();
-    clearColor = rgb;
+    Update(state.clearColor, rgb, [rgb] {
+        glClearColor(static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
+                     static_cast<float>((rgb >> 8) & 0xff) / 255.0f, static_cast<float>(rgb & 0xff) / 255.0f,
+                     1.0f);
+        return 1;
+    });
 }
 
 void OpenGLAPI::BindFrameBuffer(int frameBuffer) {
-    if (frameBuffer == boundFrameBuffer) {
-        return;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
-    Issued();
-    boundFrameBuffer = frameBuffer;
+    Update(state.frameBuffer, frameBuffer, [frameBuffer] {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
+        return 1;
+    });
 }
 
 void OpenGLAPI::BindVertexBuffer(const std::shared_ptr<Buffer>& buffer) {
-    int handle = buffer ? static_cast<int>(buffer->Handle()) : 0;
-    if (handle == boundVertexBuffer) {
-        return;
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(handle));
-    Issued();
-    boundVertexBuffer = handle;
+    const int handle = buffer ? static_cast<int>(buffer->Handle()) : 0;
+    Update(state.vertexBuffer, handle, [handle] {
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(handle));
+        return 1;
+    });
 }
 
 void OpenGLAPI::MakeTextureUnitActive(int unit) {
-    if (unit == activeTextureUnit) {
-        return;
-    }
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    Issued();
-    activeTextureUnit = unit;
+    Update(state.activeTextureUnit, unit, [unit] {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        return 1;
+    });
 }
 
 void OpenGLAPI::BindTexture(int samplerLocation, const std::shared_ptr<Texture>& texture, int unit) {
@@ -292,25 +302,17 @@ void OpenGLAPI::BindTexture(int samplerLocation, const std::shared_ptr<Texture>&
     }
     MakeTextureUnitActive(unit);
     if (!texture) {
-        if (boundTextures[unit] != 0) {
+        Update(state.textures[unit], 0, [] {
             glBindTexture(GL_TEXTURE_2D, 0);
-            Issued();
-            boundTextures[unit] = 0;
-        }
-    } else if (texture->multisample) {
-        int handle = static_cast<int>(texture->handle);
-        if (boundMultisampleTextures[unit] != handle) {
-            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture->handle);
-            Issued();
-            boundMultisampleTextures[unit] = handle;
-        }
+            return 1;
+        });
     } else {
-        int handle = static_cast<int>(texture->handle);
-        if (boundTextures[unit] != handle) {
-            glBindTexture(GL_TEXTURE_2D, texture->handle);
-            Issued();
-            boundTextures[unit] = handle;
-        }
+        const GLenum target = texture->multisample ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+        int& entry = texture->multisample ? state.multisampleTextures[unit] : state.textures[unit];
+        Update(entry, static_cast<int>(texture->handle), [target, handle = texture->handle] {
+            glBindTexture(target, handle);
+            return 1;
+        });
     }
     glUniform1i(samplerLocation, unit);
 }
@@ -341,12 +343,10 @@ void OpenGLAPI::Draw(const std::shared_ptr<Buffer>& indexBuffer, int count, Prim
                      int instances) {
     GLenum mode = PrimitiveMode(primitive);
     if (indexBuffer && indexBuffer->Handle() != 0) {
-        int handle = static_cast<int>(indexBuffer->Handle());
-        if (handle != boundIndexBuffer) {
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->Handle());
-            Issued();
-            boundIndexBuffer = handle;
-        }
+        Update(state.indexBuffer, static_cast<int>(indexBuffer->Handle()), [handle = indexBuffer->Handle()] {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, handle);
+            return 1;
+        });
         glDrawElementsInstanced(mode, count, GL_UNSIGNED_INT, nullptr, instances);
     } else {
         glDrawArraysInstanced(mode, 0, count, instances);
@@ -389,36 +389,34 @@ void OpenGLAPI::EnableVertexAttribute(int location, ValueType type, int offset, 
         LOG_ERROR("Unhandled vertex attribute type");
         return;
     }
-    const bool cached = location >= 0 && location < CachedAttributeCount;
-    const AttributePointer pointer{boundVertexBuffer, components, offset, stride};
-    if (cached && attributeEnabled[location] == 1 && pointer.buffer > 0) {
-        const AttributePointer& last = attributePointers[location];
-        if (last.buffer == pointer.buffer && last.components == pointer.components &&
-            last.offset == pointer.offset && last.stride == pointer.stride) {
-            return;
-        }
+    const auto issue = [location, components, offset, stride] {
+        glEnableVertexAttribArray(static_cast<GLuint>(location));
+        glVertexAttribPointer(static_cast<GLuint>(location), components, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
+        return 2;
+    };
+    if (location < 0 || location >= DeviceState::AttributeCount) {
+        cachedCallCount += static_cast<uint64_t>(issue());
+        return;
     }
-    glEnableVertexAttribArray(static_cast<GLuint>(location));
-    glVertexAttribPointer(static_cast<GLuint>(location), components, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
-    Issued();
-    Issued();
-    if (cached) {
-        attributeEnabled[location] = 1;
-        attributePointers[location] = pointer;
-    }
+    // Enabling an array that is on and points there already reaches no GL,
+    // so drawing one mesh many times sets its arrays once. A pointer taken
+    // while no buffer or an unknown one was bound is set every time: the
+    // array may then hold any buffer.
+    const DeviceState::AttributeArray array{1, {state.vertexBuffer, components, offset, stride}};
+    Update(state.attributes[location], array, issue, array.pointer.buffer <= 0);
 }
 
 void OpenGLAPI::DisableVertexAttribute(int location) {
-    bool cached = location >= 0 && location < CachedAttributeCount;
-    if (cached && attributeEnabled[location] == 0) {
+    const auto issue = [location] {
+        glDisableVertexAttribArray(static_cast<GLuint>(location));
+        return 1;
+    };
+    if (location < 0 || location >= DeviceState::AttributeCount) {
+        cachedCallCount += static_cast<uint64_t>(issue());
         return;
     }
-    glDisableVertexAttribArray(static_cast<GLuint>(location));
-    Issued();
-    if (cached) {
-        attributeEnabled[location] = 0;
-    }
+    Update(state.attributes[location].enabled, 0, issue);
 }
 
 void OpenGLAPI::Finish() {
@@ -430,16 +428,17 @@ void OpenGLAPI::DeleteBuffer(unsigned int handle) {
         return;
     }
     glDeleteBuffers(1, &handle);
-    if (boundVertexBuffer == static_cast<int>(handle)) {
-        boundVertexBuffer = -1;
+    const int name = static_cast<int>(handle);
+    if (state.vertexBuffer == name) {
+        state.vertexBuffer = DeviceState::Unknown;
     }
     // Deleting a buffer detaches it from the bound vertex array's attributes.
-    for (AttributePointer& pointer : attributePointers) {
-        if (pointer.buffer == static_cast<int>(handle)) {
-            pointer = AttributePointer{};
+    for (DeviceState::AttributeArray& array : state.attributes) {
+        if (array.pointer.buffer == name) {
+            array.pointer.buffer = DeviceState::Unknown;
         }
     }
-    if (boundIndexBuffer == static_cast<int>(handle)) {
-        boundIndexBuffer = -1;
+    if (state.indexBuffer == name) {
+        state.indexBuffer = DeviceState::Unknown;
     }
 }

@@ -50,14 +50,65 @@ struct DeviceLimits {
     std::string Describe() const;
 };
 
+// The bindings the device caches, by kind (see OpenGLAPI::ChangedBehindCache).
+enum class CachedBinding : int {
+    FrameBuffer,  // the framebuffer bound for drawing and reading
+    VertexArrays, // the array and element buffers and the attribute arrays
+    Textures,     // the active unit and the 2D and multisampled textures of every unit
+};
+
+// What the device believes OpenGL's state to be. Every field starts at the
+// value a fresh GL context holds, so a default-made DeviceState describes GL
+// right after a reset has issued it; the one exception is the clear colour,
+// which GL starts at transparent black and the engine only ever sets opaque.
+// Unknown in a name, a unit or a flag that can hold it means "not known": the
+// next request for it reaches GL whatever it asks for.
+struct DeviceState {
+    static constexpr int Unknown = -1;
+    static constexpr int TextureUnitCount = 48;
+    static constexpr int AttributeCount = 16;
+
+    // Where an attribute array points: the array buffer bound when it was set,
+    // its components, offset and stride.
+    struct AttributePointer {
+        int buffer = 0;
+        int components = 4;
+        int offset = 0;
+        int stride = 0;
+        bool operator==(const AttributePointer&) const = default;
+    };
+    struct AttributeArray {
+        int enabled = 0; // 1, 0 or Unknown
+        AttributePointer pointer;
+        bool operator==(const AttributeArray&) const = default;
+    };
+
+    bool depthTest = false;
+    FaceMode faceMode = FaceMode::NoCulling;
+    // The mode the last pass asked for, and whether GL_BLEND is on: None
+    // turns blending off and leaves the function, so the two differ.
+    BlendMode blendMode = BlendMode::None;
+    bool blendEnabled = false;
+    bool colorWrites = true;
+    int clearColor = 0x000000; // 0xRRGGBB, alpha 1
+
+    int frameBuffer = 0;
+    int vertexBuffer = 0;
+    int indexBuffer = 0;
+    int activeTextureUnit = 0;
+    int textures[TextureUnitCount] = {};
+    int multisampleTextures[TextureUnitCount] = {};
+    AttributeArray attributes[AttributeCount] = {};
+};
+
 // The one object through which the engine changes OpenGL state. It mirrors
-// the drawing state it last set and skips calls that would change nothing, so
-// nothing else may bind framebuffers, array or element buffers or textures, or
-// touch culling, blending or the depth test. -1 in a cache entry means
-// "unknown": the next request always reaches GL.
+// the drawing state it last set (DeviceState) and skips calls that would
+// change nothing, so nothing else may bind framebuffers, array or element
+// buffers or textures, or touch culling, blending or the depth test; code
+// that had to (a library, a raw GL call) says so with ChangedBehindCache.
 class OpenGLAPI {
 public:
-    static constexpr int TextureUnitCount = 48;
+    static constexpr int TextureUnitCount = DeviceState::TextureUnitCount;
 
     // Needs a current GL context. Reports the GL version and warns below 4.5;
     // it is built in every case.
@@ -66,9 +117,14 @@ public:
     OpenGLAPI(const OpenGLAPI&) = delete;
     OpenGLAPI& operator=(const OpenGLAPI&) = delete;
 
-    // Forces culling, blending and the depth test off, the clear colour to
-    // black and depth and colour writes on, and forgets every cached binding.
+    // Brings GL and the cache to DeviceState's starting values, whatever GL
+    // held before: culling, blending and the depth test off, the clear colour
+    // black, depth and colour writes on, the window's framebuffer, no buffers
+    // or textures bound, unit 0 active, every attribute array off.
     void ResetRenderState();
+    // Something changed bindings of this kind without the device: the cache
+    // forgets them, so the next bind of each reaches GL.
+    void ChangedBehindCache(CachedBinding binding);
 
     void SetFaceMode(FaceMode mode);
     void SetBlendMode(BlendMode mode);
@@ -146,41 +202,29 @@ public:
     // How many GL calls the cached setters have issued since construction;
     // lets tests see that an unchanged state reaches no GL.
     uint64_t CachedCallCount() const { return cachedCallCount; }
+    // What the device believes GL holds; for tests that compare it with GL.
+    const DeviceState& CachedState() const { return state; }
 
 private:
+    // The one compare-then-set step of every cached setter: when value
+    // differs from entry, entry takes it and issue makes the GL calls and
+    // returns how many it made; an equal value reaches no GL. force issues
+    // whatever entry holds, for a value the cache cannot vouch for.
+    template <typename T, typename Issue>
+    void Update(T& entry, const T& value, Issue&& issue, bool force = false) {
+        if (entry == value && !force) {
+            return;
+        }
+        entry = value;
+        cachedCallCount += static_cast<uint64_t>(issue());
+    }
     void MakeTextureUnitActive(int unit);
-    void Issued() { ++cachedCallCount; }
+    void SetBlendEnabled(bool on);
 
-    int boundFrameBuffer = -1;
-    int boundVertexBuffer = -1;
-    int boundIndexBuffer = -1;
-    int boundTextures[TextureUnitCount];
-    int boundMultisampleTextures[TextureUnitCount];
-    int activeTextureUnit = -1;
-    bool depthTest = false;
-    FaceMode faceMode = FaceMode::NoCulling;
-    BlendMode blendMode = BlendMode::None;
-    bool blendEnabled = false;
-    bool colorWrites = true;
-    int clearColor = 0;
-
+    DeviceState state;
     // A core profile has no default vertex array state; one object bound for
-    // the whole run stands in for it.
+    // the whole run stands in for it, made again at every reset.
     unsigned int vertexArray = 0;
-    // Which attribute arrays are on: 1, 0, or -1 unknown.
-    static constexpr int CachedAttributeCount = 16;
-    int attributeEnabled[CachedAttributeCount];
-    // Where each array last pointed: the array buffer bound then (-1:
-    // unknown), components, offset and stride. Enabling an array that is on
-    // and points there already reaches no GL, so drawing one mesh many times
-    // sets its arrays once.
-    struct AttributePointer {
-        int buffer = -1;
-        int components = 0;
-        int offset = 0;
-        int stride = 0;
-    };
-    AttributePointer attributePointers[CachedAttributeCount];
     uint64_t cachedCallCount = 0;
     DeviceLimits limits;
 };

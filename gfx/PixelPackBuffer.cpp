@@ -1,5 +1,6 @@
 #include "gfx/PixelPackBuffer.h"
 
+#include "gfx/DriverQuirks.h"
 #include "gfx/Texture.h"
 #include "system/Log.h"
 
@@ -58,26 +59,29 @@ bool PixelPackBuffer::ReadTexture(const Texture& texture) {
         return false;
     }
     DeleteFence(fence);
-    if (frameBuffer == 0) {
-        glCreateFramebuffers(1, &frameBuffer);
-    }
-    // Attached at every read: a texture name may have been deleted and
-    // made again for another texture since the last one.
-    glNamedFramebufferTexture(frameBuffer, GL_COLOR_ATTACHMENT0, texture.handle, 0);
-    glNamedFramebufferReadBuffer(frameBuffer, GL_COLOR_ATTACHMENT0);
-    // glReadPixels rather than glGetTextureImage: Mesa copies a framebuffer
-    // into a pack buffer on its fast path, a texture image on a slow generic
-    // one (several times the cost on llvmpipe). The read framebuffer and the
-    // pack binding are not part of the device's cache: both are put back, so
-    // the device's binds and read-backs into client memory stay as they were.
-    GLint previousRead = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
+    // The pack binding is not part of the device's cache, nor is the read
+    // framebuffer: both are put back, so the device's binds and read-backs
+    // into client memory stay as they were.
     glBindBuffer(GL_PIXEL_PACK_BUFFER, handle);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, texture.width, texture.height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (TheDriverQuirks.packReadsThroughFrameBuffer) {
+        if (frameBuffer == 0) {
+            glCreateFramebuffers(1, &frameBuffer);
+        }
+        // Attached at every read: a texture name may have been deleted and
+        // made again for another texture since the last one.
+        glNamedFramebufferTexture(frameBuffer, GL_COLOR_ATTACHMENT0, texture.handle, 0);
+        glNamedFramebufferReadBuffer(frameBuffer, GL_COLOR_ATTACHMENT0);
+        GLint previousRead = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frameBuffer);
+        glReadPixels(0, 0, texture.width, texture.height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    } else {
+        glGetTextureImage(texture.handle, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(needed),
+                          nullptr);
+    }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
     fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "gfx/ShaderProgram.h"
 
+#include "gfx/GLSLTypes.h"
 #include "gfx/OpenGLAPI.h"
 #include "system/Log.h"
 #include "system/LogPlace.h"
@@ -11,27 +12,6 @@
 #include <memory>
 
 namespace {
-
-bool ToValueType(GLenum glType, ValueType& type) {
-    switch (glType) {
-    case GL_FLOAT:
-        type = ValueType::Float;
-        return true;
-    case GL_FLOAT_VEC2:
-        type = ValueType::Vec2;
-        return true;
-    case GL_FLOAT_VEC3:
-        type = ValueType::Vec3;
-        return true;
-    case GL_FLOAT_VEC4:
-        type = ValueType::Vec4;
-        return true;
-    case GL_FLOAT_MAT4:
-        type = ValueType::Mat4;
-        return true;
-    }
-    return false;
-}
 
 // One line of a driver's log: "SOURCE:LINE(COLUMN): text".
 bool ParseShaderLogLine(std::string_view text, ShaderLogLine& parsed) {
@@ -184,15 +164,15 @@ void CollectUniformsFromProgram(unsigned int program, std::vector<UniformInfo>& 
         glGetProgramResourceName(program, GL_UNIFORM, static_cast<GLuint>(index),
                                  static_cast<GLsizei>(name.size()), nullptr, name.data());
         name.resize(std::strlen(name.c_str()));
-        ValueType type = ValueType::Float;
-        if (!ToValueType(static_cast<GLenum>(values[1]), type)) {
+        const GLSLType* type = FindGLSLTypeOfGL(static_cast<unsigned int>(values[1]));
+        if (!type || !HasValueType(type->param)) {
             // Only the five value types can be filled from nodes or globals;
             // a member of any other type is left out rather than guessed at.
             LOG_WARNING("Uniform %s has unhandled type 0x%x; not listed", name.c_str(),
                         static_cast<unsigned>(values[1]));
             continue;
         }
-        uniforms.push_back({name, type, values[3]});
+        uniforms.push_back({name, ToValueType(type->param), values[3]});
     }
 }
 
@@ -208,7 +188,8 @@ void CollectSamplersFromProgram(unsigned int program, std::vector<SamplerInfo>& 
         name[0] = '\0';
         glGetActiveUniform(program, static_cast<GLuint>(index), static_cast<GLsizei>(name.size()), nullptr,
                            &size, &type, name.data());
-        if (type == GL_SAMPLER_2D || type == GL_SAMPLER_2D_MULTISAMPLE || type == GL_SAMPLER_2D_SHADOW) {
+        const GLSLType* row = FindGLSLTypeOfGL(type);
+        if (row && row->sampler != SamplerKind::None) {
             samplers.push_back({name.data(), glGetUniformLocation(program, name.data())});
         }
     }

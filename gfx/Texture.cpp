@@ -67,19 +67,23 @@ std::shared_ptr<Texture> OpenGLAPI::CreateTexture(int width, int height, Texture
     MakeTextureUnitActive(0);
 
     if (multisample) {
-        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, handle);
+        Update(state.multisampleTextures[0], static_cast<int>(handle), [handle] {
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, handle);
+            return 1;
+        });
         if (info) {
             glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, info->internalFormat, width, height,
                                     GL_FALSE);
         }
-        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
-        boundMultisampleTextures[0] = 0;
+        Update(state.multisampleTextures[0], 0, [] {
+            glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+            return 1;
+        });
     } else {
-        if (boundTextures[0] != static_cast<int>(handle)) {
+        Update(state.textures[0], static_cast<int>(handle), [handle] {
             glBindTexture(GL_TEXTURE_2D, handle);
-            Issued();
-            boundTextures[0] = static_cast<int>(handle);
-        }
+            return 1;
+        });
         if (format == TextureFormat::Depth) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -113,12 +117,13 @@ void OpenGLAPI::DeleteTexture(unsigned int handle) {
     glDeleteTextures(1, &handle);
     // GL unbinds a deleted texture everywhere; the cache must not claim the
     // name is still bound, or a recycled name would never be bound again.
+    const int name = static_cast<int>(handle);
     for (int unit = 0; unit < TextureUnitCount; ++unit) {
-        if (boundTextures[unit] == static_cast<int>(handle)) {
-            boundTextures[unit] = -1;
+        if (state.textures[unit] == name) {
+            state.textures[unit] = DeviceState::Unknown;
         }
-        if (boundMultisampleTextures[unit] == static_cast<int>(handle)) {
-            boundMultisampleTextures[unit] = -1;
+        if (state.multisampleTextures[unit] == name) {
+            state.multisampleTextures[unit] = DeviceState::Unknown;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "shaders/ShaderBuilder.h"
 
+#include "gfx/DriverQuirks.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
 #include "shaders/BufferNode.h"
@@ -22,19 +23,16 @@ struct BuildFailure : std::runtime_error {
 };
 
 const char* GetValueTypeString(ValueType type) {
-    switch (type) {
-    case ValueType::Float:
-        return "float";
-    case ValueType::Vec2:
-        return "vec2";
-    case ValueType::Vec3:
-        return "vec3";
-    case ValueType::Vec4:
-        return "vec4";
-    case ValueType::Mat4:
-        return "mat4";
+    const GLSLType* row = FindGLSLType(ToParamType(type), SamplerKind::None);
+    return row && HasValueType(row->param) ? row->word : "INVALID TYPE";
+}
+
+// How a stub reaches the array of a storage block the builder declared.
+std::string StorageArray(const std::string& blockName) {
+    if (TheDriverQuirks.storageBlocksNeedInstanceName) {
+        return blockName + "_block." + blockName + "_items";
     }
-    return "INVALID TYPE";
+    return blockName + "_items";
 }
 
 // What a non-stub node supplies to a parameter.
@@ -371,15 +369,12 @@ void ShaderBuilder::GenerateHeader(Stage& stage) {
         text += "uniform " + GetParamTypeString(ParamType::Sampler, sampler.multisample, sampler.shadow) +
                 " " + sampler.name + ";\n";
     }
-    // Each block has an instance name, and stubs reach the array through it.
-    // Mesa's use tracking gives up on an unsized array of an anonymous block
-    // indexed with a run-time value (items[gl_VertexID]) and reports the block
-    // referenced by no stage, so reflection would never bind it; through an
-    // instance the whole block counts as used.
+    // With the driver quirk each block has an instance name, and stubs reach
+    // the array through it (StorageArray).
     for (const SourceBuffer& buffer : buffers) {
         text += "layout(std140) buffer " + buffer.name + " {\n";
         text += "  vec4 " + buffer.name + "_items[];\n";
-        text += "} " + buffer.name + "_block;\n";
+        text += TheDriverQuirks.storageBlocksNeedInstanceName ? "} " + buffer.name + "_block;\n" : "};\n";
     }
 
     for (const std::shared_ptr<Node>& node : stage.dependencies) {
@@ -436,8 +431,7 @@ void ShaderBuilder::GenerateSourceFunctions(Stage& stage) {
             if (parameter.type == ParamType::Sampler) {
                 value = textureRefs.NameOf(input.get());
             } else if (parameter.type == ParamType::Buffer) {
-                const std::string& name = bufferRefs.NameOf(input.get());
-                value = name + "_block." + name + "_items";
+                value = StorageArray(bufferRefs.NameOf(input.get()));
             } else if (AsStub(input)) {
                 value = stage.stubReferences.at(input.get())->variableName;
             } else {
@@ -491,29 +485,16 @@ std::shared_ptr<ShaderSource> ShaderBuilder::CreateSource() {
 }
 
 std::string ShaderBuilder::GetParamTypeString(ParamType type, bool multisample, bool shadow) {
+    const GLSLType* row = nullptr;
     if (multisample) {
-        return "sampler2DMS";
+        row = FindGLSLType(ParamType::Sampler, SamplerKind::Multisample);
+    } else if (shadow) {
+        row = FindGLSLType(ParamType::Sampler, SamplerKind::Shadow);
+    } else {
+        row = FindGLSLType(type, type == ParamType::Sampler ? SamplerKind::Plain : SamplerKind::None);
     }
-    if (shadow) {
-        return "sampler2DShadow";
-    }
-    switch (type) {
-    case ParamType::Void:
-        return "void";
-    case ParamType::Float:
-        return "float";
-    case ParamType::Vec2:
-        return "vec2";
-    case ParamType::Vec3:
-        return "vec3";
-    case ParamType::Vec4:
-        return "vec4";
-    case ParamType::Mat4:
-        return "mat4";
-    case ParamType::Sampler:
-        return "sampler2D";
-    default:
-        break;
+    if (row && row->declared) {
+        return std::string(row->word);
     }
     LOG_ERROR("Unhandled type: %d", static_cast<int>(type));
     return "UNKNOWN_TYPE";

@@ -36,37 +36,27 @@ std::unique_ptr<StubMetadata> StubAnalyzer::FromText(std::string_view text) {
         if (tokenLine.tokens.front().kind == TokenKind::Colon) {
             analyzer.AnalyzeMetadataLine(tokenLine);
         } else {
-            analyzer.code.append(tokenLine.text);
-            analyzer.code.push_back('\n');
-            analyzer.codeLines.push_back(fileLine);
+            analyzer.metadata.code.append(tokenLine.text);
+            analyzer.metadata.code.push_back('\n');
+            analyzer.metadata.codeLines.push_back(fileLine);
         }
     }
     place.SetLine(0);
 
-    if (analyzer.name.empty()) {
+    StubMetadata& metadata = analyzer.metadata;
+    if (metadata.name.empty()) {
         LOG_ERROR("Shader stub has no name.");
         const std::string source(text);
         LOG_WARNING("source:\n%s", source.c_str());
         return nullptr;
     }
 
-    if (analyzer.params.size() > ShaderLimits::MaxStubParameters) {
+    if (metadata.params.size() > ShaderLimits::MaxStubParameters) {
         LOG_ERROR("Shader stub \"%s\" declares %zu parameters, over the limit of %zu; it is refused",
-                  analyzer.name.c_str(), analyzer.params.size(), ShaderLimits::MaxStubParameters);
+                  metadata.name.c_str(), metadata.params.size(), ShaderLimits::MaxStubParameters);
         return nullptr;
     }
-
-    auto metadata = std::make_unique<StubMetadata>();
-    metadata->name = std::move(analyzer.name);
-    metadata->returns = analyzer.returns;
-    metadata->code = std::move(analyzer.code);
-    metadata->codeLines = std::move(analyzer.codeLines);
-    metadata->params = std::move(analyzer.params);
-    metadata->globalUniforms = std::move(analyzer.globalUniforms);
-    metadata->globalSamplers = std::move(analyzer.globalSamplers);
-    metadata->inputs = std::move(analyzer.inputs);
-    metadata->outputs = std::move(analyzer.outputs);
-    return metadata;
+    return std::make_unique<StubMetadata>(std::move(metadata));
 }
 
 void StubAnalyzer::AnalyzeMetadataLine(const TokenLine& tokenLine) {
@@ -86,10 +76,10 @@ void StubAnalyzer::AnalyzeMetadataLine(const TokenLine& tokenLine) {
         AnalyzeParam(tokenLine);
         break;
     case TokenKind::Input:
-        AnalyzeVariable(tokenLine, inputs);
+        AnalyzeVariable(tokenLine, metadata.inputs);
         break;
     case TokenKind::Output:
-        AnalyzeVariable(tokenLine, outputs);
+        AnalyzeVariable(tokenLine, metadata.outputs);
         break;
     case TokenKind::Global:
         AnalyzeGlobal(tokenLine);
@@ -107,7 +97,7 @@ void StubAnalyzer::AnalyzeName(const TokenLine& tokenLine) {
         LOG_ERROR("line %d: Wrong syntax, use ':name \"<name>\"'", line);
         return;
     }
-    name = Value(tokenLine.tokens[2]);
+    metadata.name = Value(tokenLine.tokens[2]);
 }
 
 void StubAnalyzer::AnalyzeReturns(const TokenLine& tokenLine) {
@@ -115,7 +105,7 @@ void StubAnalyzer::AnalyzeReturns(const TokenLine& tokenLine) {
         LOG_ERROR("line %d: Wrong syntax, use ':returns [void|float|vec2|vec3|vec4]'", line);
         return;
     }
-    returns = TokenToType(tokenLine.tokens[2]);
+    metadata.returns = TokenToType(tokenLine.tokens[2]);
 }
 
 void StubAnalyzer::AnalyzeParam(const TokenLine& tokenLine) {
@@ -126,7 +116,7 @@ void StubAnalyzer::AnalyzeParam(const TokenLine& tokenLine) {
     StubParameter parameter;
     parameter.type = TokenToType(tokenLine.tokens[2]);
     parameter.name = Value(tokenLine.tokens[3]);
-    params.push_back(std::move(parameter));
+    metadata.params.push_back(std::move(parameter));
 }
 
 void StubAnalyzer::AnalyzeVariable(const TokenLine& tokenLine, std::vector<StubVariable>& list) {
@@ -147,8 +137,8 @@ void StubAnalyzer::AnalyzeGlobal(const TokenLine& tokenLine) {
         LOG_ERROR("line %d: Wrong syntax", line);
         return;
     }
-    const Token& typeToken = tokenLine.tokens[2];
-    const ParamType type = TokenToType(typeToken);
+    const GLSLType* glslType = TokenToGLSLType(tokenLine.tokens[2]);
+    const ParamType type = glslType ? glslType->param : ParamType::Invalid;
     const std::string globalName(Value(tokenLine.tokens[3]));
 
     if (type == ParamType::Sampler) {
@@ -159,8 +149,8 @@ void StubAnalyzer::AnalyzeGlobal(const TokenLine& tokenLine) {
         }
         // The sampler flavour comes from the declaration; the table does not
         // constrain it.
-        globalSamplers.push_back({globalName, index, typeToken.kind == TokenKind::Sampler2DMS,
-                                  typeToken.kind == TokenKind::Sampler2DShadow});
+        metadata.globalSamplers.push_back({globalName, index, glslType->sampler == SamplerKind::Multisample,
+                                           glslType->sampler == SamplerKind::Shadow});
         return;
     }
     if (!HasValueType(type)) {
@@ -177,35 +167,20 @@ void StubAnalyzer::AnalyzeGlobal(const TokenLine& tokenLine) {
         LOG_ERROR("line %d: wrong type for global uniform '%s'.", line, globalName.c_str());
         return;
     }
-    globalUniforms.push_back({valueType, globalName, index});
+    metadata.globalUniforms.push_back({valueType, globalName, index});
 }
 
 ParamType StubAnalyzer::TokenToType(const Token& token) {
-    switch (token.kind) {
-    case TokenKind::Void:
-        return ParamType::Void;
-    case TokenKind::Float:
-        return ParamType::Float;
-    case TokenKind::Vec2:
-        return ParamType::Vec2;
-    case TokenKind::Vec3:
-        return ParamType::Vec3;
-    case TokenKind::Vec4:
-        return ParamType::Vec4;
-    case TokenKind::Mat4:
-        return ParamType::Mat4;
-    case TokenKind::Sampler2D:
-    case TokenKind::Sampler2DMS:
-    case TokenKind::Sampler2DShadow:
-        return ParamType::Sampler;
-    case TokenKind::Image2D:
-        return ParamType::Image2D;
-    case TokenKind::Buffer:
-        return ParamType::Buffer;
-    default: {
+    const GLSLType* type = TokenToGLSLType(token);
+    return type ? type->param : ParamType::Invalid;
+}
+
+const GLSLType* StubAnalyzer::TokenToGLSLType(const Token& token) {
+    // A quoted word is text, never a type.
+    const GLSLType* type = token.kind == TokenKind::QuotedString ? nullptr : FindGLSLType(Value(token));
+    if (!type) {
         const std::string word(Value(token));
         LOG_ERROR("line %d: Wrong type '%s'", line, word.c_str());
-        return ParamType::Invalid;
     }
-    }
+    return type;
 }

@@ -25,6 +25,8 @@ public:
     void AnalyzeGlobal(const Shaders::TokenLine& line);
     // Invalid (after a message) for a word that names no type.
     ParamType TokenToType(const Shaders::Token& token);
+    // The type's row; null (after the same message) for a word that names no type.
+    const GLSLType* TokenToGLSLType(const Shaders::Token& token);
 
 private:
     explicit StubAnalyzer(std::string_view text) : text(text) {}
@@ -32,13 +34,6 @@ private:
 
     std::string_view text;
     int line = -1;
-    std::string name;
-    ParamType returns = ParamType::Void;
-    std::string code;
-    std::vector<int> codeLines;
-    std::vector<StubParameter> params;
-    std::vector<StubGlobalUniform> globalUniforms;
-    std::vector<StubGlobalSampler> globalSamplers;
-    std::vector<StubVariable> inputs;
-    std::vector<StubVariable> outputs;
+    // Filled line by line; handed out whole once the text is read.
+    StubMetadata metadata;
 };

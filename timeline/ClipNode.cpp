@@ -59,8 +59,10 @@ void ClipNode::Render(RenderTargets& rt, GlobalShaderParameters& g, float localT
         const int w = static_cast<int>(g.gRenderTargetSize.x);
         const int h = static_cast<int>(g.gRenderTargetSize.y);
         TheDevice->BlitFrameBuffer(rt.MainFrameBuffer(), rt.SecondaryFrameBuffer(), 0, 0, w, h, 0, 0, w, h);
-        // Leaves the main target bound for a clip that clears nothing.
-        TheDevice->BindFrameBuffer(rt.SecondaryFrameBuffer());
+        // Leaves the main target bound for a clip that clears nothing. The
+        // cache's binding is given up first, so that the bind reaches GL
+        // whatever the cache held when the copy was made.
+        TheDevice->ChangedBehindCache(CachedBinding::FrameBuffer);
         TheDevice->BindFrameBuffer(rt.MainFrameBuffer());
     }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -136,11 +137,170 @@ TEST(OpenGLAPI, ClearColourIsCachedAndClearWithoutFlagsStillSetsIt) {
     EXPECT_EQ(CallsMadeBy([] { TheDevice->SetClearColor(0x3366ff); }), 0u);
 }
 
-TEST(OpenGLAPI, FirstFrameBufferBindAfterResetReachesGL) {
+// A reset binds the window in GL whatever was bound there, so the cache's 0
+// is true: binding the window again reaches no GL, any other target does.
+TEST(OpenGLAPI, AfterAResetTheWindowIsBoundInGLAsInTheCache) {
     REQUIRE_DEVICE();
+    OffscreenTarget target(4, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target.frameBuffer));
     TheDevice->ResetRenderState();
-    EXPECT_EQ(CallsMadeBy([] { TheDevice->BindFrameBuffer(0); }), 1u);
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(CallsMadeBy([] { TheDevice->BindFrameBuffer(0); }), 0u);
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindFrameBuffer(target.frameBuffer); }), 1u);
+    EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING), target.frameBuffer);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->BindFrameBuffer(0); }), 1u);
+}
+
+// Everything the cache mirrors is changed behind the device's back; after a
+// reset GL holds exactly what the cache claims, read back field by field.
+TEST(OpenGLAPI, ResetLeavesGLHoldingWhatTheCacheClaims) {
+    REQUIRE_DEVICE();
+    OffscreenTarget target(4, 4);
+    auto multisampled = TheDevice->CreateTexture(2, 2, TextureFormat::RGBA8, nullptr, true, false, false);
+    auto buffer = std::make_shared<Buffer>(64);
+    const GLuint name = buffer->Handle();
+    TheDevice->ApplyRenderState(RenderState{true, FaceMode::CullFront, BlendMode::Alpha});
+    TheDevice->SetColorWrites(false);
+    TheDevice->SetClearColor(0x123456);
+    glDepthMask(GL_FALSE);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target.frameBuffer));
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+    for (int unit : {0, 9, OpenGLAPI::TextureUnitCount - 1}) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, target.color->handle);
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, multisampled->handle);
+    }
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(std::uintptr_t{4}));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    TheDevice->ResetRenderState();
+    const DeviceState& cached = TheDevice->CachedState();
+    const DeviceState fresh;
+    EXPECT_EQ(cached.frameBuffer, fresh.frameBuffer) << "a reset is the starting state";
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, cached.depthTest);
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE) == GL_TRUE, cached.faceMode != FaceMode::NoCulling);
+    EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, cached.blendEnabled);
+    EXPECT_EQ(cached.blendMode, BlendMode::None);
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    for (GLboolean channel : mask) {
+        EXPECT_EQ(channel == GL_TRUE, cached.colorWrites);
+    }
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], static_cast<float>((cached.clearColor >> 16) & 0xff) / 255.0f);
+    EXPECT_EQ(clear[1], static_cast<float>((cached.clearColor >> 8) & 0xff) / 255.0f);
+    EXPECT_EQ(clear[2], static_cast<float>(cached.clearColor & 0xff) / 255.0f);
+    EXPECT_EQ(clear[3], 1.0f);
+
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), cached.frameBuffer);
+    EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), cached.frameBuffer);
+    EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), cached.vertexBuffer);
+    EXPECT_EQ(GetInt(GL_ELEMENT_ARRAY_BUFFER_BINDING), cached.indexBuffer);
+    EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0) + cached.activeTextureUnit);
+    for (int unit = 0; unit < OpenGLAPI::TextureUnitCount; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), cached.textures[unit]) << "unit " << unit;
+        EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D_MULTISAMPLE), cached.multisampleTextures[unit])
+            << "unit " << unit;
+    }
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(cached.activeTextureUnit));
+    for (int location = 0; location < DeviceState::AttributeCount; ++location) {
+        SCOPED_TRACE(location);
+        const DeviceState::AttributeArray& array = cached.attributes[location];
+        GLint value = -1;
+        glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+        EXPECT_EQ(value, array.enabled);
+        glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &value);
+        EXPECT_EQ(value, array.pointer.buffer);
+        glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_SIZE, &value);
+        EXPECT_EQ(value, array.pointer.components);
+        glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &value);
+        EXPECT_EQ(value, array.pointer.stride);
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(pointer, reinterpret_cast<void*>(static_cast<std::uintptr_t>(array.pointer.offset)));
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // What the reset set reaches no GL; anything else does.
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->ApplyRenderState(RenderState{}); }), 0u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->SetColorWrites(true); }), 0u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->BindVertexBuffer(nullptr); }), 0u);
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindVertexBuffer(buffer); }), 1u);
+    EXPECT_EQ(CallsMadeBy([&] { TheDevice->BindTexture(-1, target.color, 9); }), 2u);
+    EXPECT_EQ(CallsMadeBy([] { TheDevice->DisableVertexAttribute(2); }), 0u);
+    TheDevice->ResetRenderState();
+}
+
+// After raw GL calls the cache is wrong and would skip a bind that matters;
+// once told, the next bind of that kind reaches GL and GL holds it again.
+TEST(OpenGLAPI, ChangedBehindCacheMakesTheNextBindReachGL) {
+    REQUIRE_DEVICE();
+    OffscreenTarget target(4, 4);
+    auto buffer = std::make_shared<Buffer>(64);
+    struct Case {
+        const char* name;
+        CachedBinding binding;
+        std::function<void()> bind;
+        std::function<void()> undoBehindTheCache;
+        uint64_t calls; // the bind, once told
+        std::function<bool()> bound;
+    };
+    const Case cases[] = {
+        {"framebuffer", CachedBinding::FrameBuffer, [&] { TheDevice->BindFrameBuffer(target.frameBuffer); },
+         [] { glBindFramebuffer(GL_FRAMEBUFFER, 0); }, 1,
+         [&] {
+             return GetInt(GL_FRAMEBUFFER_BINDING) == target.frameBuffer;
+         }},
+        {"vertex arrays", CachedBinding::VertexArrays,
+         [&] {
+             TheDevice->BindVertexBuffer(buffer);
+             TheDevice->EnableVertexAttribute(3, ValueType::Vec2, 8, 16);
+         },
+         [] {
+             glBindBuffer(GL_ARRAY_BUFFER, 0);
+             glDisableVertexAttribArray(3);
+         },
+         3,
+         [&] {
+             GLint enabled = 0;
+             glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+             return enabled == 1 && GetInt(GL_ARRAY_BUFFER_BINDING) == static_cast<GLint>(buffer->Handle());
+         }},
+        {"textures", CachedBinding::Textures, [&] { TheDevice->BindTexture(-1, target.color, 6); },
+         [] {
+             glActiveTexture(GL_TEXTURE0 + 6);
+             glBindTexture(GL_TEXTURE_2D, 0);
+             glActiveTexture(GL_TEXTURE0 + 2);
+         },
+         2,
+         [&] {
+             return GetInt(GL_ACTIVE_TEXTURE) == GL_TEXTURE0 + 6 &&
+                    GetInt(GL_TEXTURE_BINDING_2D) == static_cast<GLint>(target.color->handle);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TheDevice->ResetRenderState();
+        c.bind();
+        c.undoBehindTheCache();
+        EXPECT_EQ(CallsMadeBy(c.bind), 0u) << "the cache still claims the binding";
+        EXPECT_FALSE(c.bound());
+        TheDevice->ChangedBehindCache(c.binding);
+        EXPECT_EQ(CallsMadeBy(c.bind), c.calls);
+        EXPECT_TRUE(c.bound());
+        EXPECT_EQ(CallsMadeBy(c.bind), 0u);
+    }
+    TheDevice->DisableVertexAttribute(3);
+    TheDevice->ResetRenderState();
 }
 
 TEST(OpenGLAPI, DeletedNamesAreForgottenSoRecycledNamesBindAgain) {

@@ -1,10 +1,12 @@
 #include "gfx/PixelPackBuffer.h"
 
+#include "gfx/DriverQuirks.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "support/DeviceTestContext.h"
 #include "support/LogCapture.h"
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,6 +45,28 @@ TEST(PixelPackBuffer, MapsWhatADirectReadGives) {
         buffer.Unmap();
         EXPECT_FALSE(buffer.IsMapped());
     }
+}
+
+// Without the driver work-around the buffer reads the texture image
+// directly: slower on Mesa, the same bytes.
+TEST(PixelPackBuffer, ThePlainReadPathMapsTheSameBytes) {
+    REQUIRE_DEVICE();
+    constexpr int Width = 13;
+    constexpr int Height = 7;
+    std::shared_ptr<Texture> texture = Gradient(Width, Height);
+    std::vector<uint8_t> expected(Width * Height * 4);
+    ASSERT_TRUE(TheDevice->ReadTextureBGRA(*texture, expected.data(), expected.size()));
+
+    const DriverQuirks quirks = TheDriverQuirks;
+    TheDriverQuirks.packReadsThroughFrameBuffer = false;
+    PixelPackBuffer buffer(expected.size());
+    const bool read = buffer.ReadTexture(*texture);
+    TheDriverQuirks = quirks;
+    ASSERT_TRUE(read);
+    const uint8_t* mapped = buffer.Map();
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::memcmp(mapped, expected.data(), expected.size()), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(PixelPackBuffer, RefusesReadsThatDoNotFit) {

@@ -1,4 +1,5 @@
 #include "gfx/ShaderProgram.h"
+#include "gfx/GLSLTypes.h"
 #include "gfx/OpenGLAPI.h"
 #include "support/DeviceTestContext.h"
 #include "support/LogCapture.h"
@@ -250,5 +251,50 @@ TEST(ShaderProgram, CompileLogRecordCarriesTheStageAndTheDriversMessages) {
     for (const auto& [line, text] : seen[0].messages) {
         EXPECT_EQ(line, 4) << text;
         EXPECT_NE(seen[0].message.find(text), std::string::npos) << text;
+    }
+}
+
+// The GLSL type table against the driver: a uniform declared with each row's
+// word is reported with the row's type enum, which leads back to the row.
+TEST(ShaderProgram, EveryReflectedTypeOfTheTableIsWhatTheDriverReports) {
+    REQUIRE_DEVICE();
+    struct Use {
+        const char* word;
+        const char* declaration; // of a uniform u
+        const char* colour;      // a vec4 that reads it
+    };
+    const Use uses[] = {
+        {"float", "uniform float u;", "vec4(u)"},
+        {"vec2", "uniform vec2 u;", "vec4(u, 0.0, 0.0)"},
+        {"vec3", "uniform vec3 u;", "vec4(u, 0.0)"},
+        {"vec4", "uniform vec4 u;", "u"},
+        {"mat4", "uniform mat4 u;", "u[0]"},
+        {"sampler2D", "uniform sampler2D u;", "texture(u, vec2(0.5))"},
+        {"sampler2DMS", "uniform sampler2DMS u;", "texelFetch(u, ivec2(0), 0)"},
+        {"sampler2DShadow", "uniform sampler2DShadow u;", "vec4(texture(u, vec3(0.5)))"},
+        {"image2D", "layout(rgba8) uniform readonly image2D u;", "imageLoad(u, ivec2(0))"},
+    };
+    for (const GLSLType& row : GLSLTypes()) {
+        if (row.glType == 0) {
+            continue;
+        }
+        SCOPED_TRACE(row.word);
+        const Use* use = nullptr;
+        for (const Use& candidate : uses) {
+            use = std::string(candidate.word) == row.word ? &candidate : use;
+        }
+        ASSERT_NE(use, nullptr) << "the test has no use of this type";
+        const std::string fragment = std::string("#version 450\n") + use->declaration +
+                                     "\nout vec4 color;\nvoid main() { color = " + use->colour + "; }\n";
+        auto program = TheDevice->CreateShaderFromSource(plainVertex, fragment.c_str());
+        ASSERT_NE(program, nullptr);
+        GLint size = 0;
+        GLenum type = 0;
+        GLuint index = glGetProgramResourceIndex(program->program, GL_UNIFORM, "u");
+        ASSERT_NE(index, GL_INVALID_INDEX);
+        glGetActiveUniform(program->program, index, 0, nullptr, &size, &type, nullptr);
+        EXPECT_EQ(type, row.glType);
+        EXPECT_EQ(FindGLSLTypeOfGL(type), &row);
+        EXPECT_EQ(FindGLSLType(row.word), &row);
     }
 }

@@ -1,5 +1,6 @@
 #include "BuilderFixture.h"
 #include "LogLines.h"
+#include "gfx/DriverQuirks.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/ShaderProgram.h"
 #include "gfx/Texture.h"
@@ -237,6 +238,33 @@ TEST_F(BuilderTest, ConnectedBuffer) {
     ExpectGolden("connected-buffer", *source);
     REQUIRE_DEVICE();
     ExpectCompilesAndPairs(*source);
+}
+
+// The plain path of the driver work-around: an anonymous block, its array
+// reached by name. Valid GLSL, but Mesa counts the block, indexed at run
+// time, as used by no stage, so reflection leaves it out and it would never
+// be bound: the reason the work-around is on.
+TEST_F(BuilderTest, StorageBlocksWithoutTheInstanceNameWorkAround) {
+    auto buffer = std::make_shared<BufferNode>();
+    auto fragment = Stub(":name \"buffer fragment\"\n"
+                         ":param buffer items\n"
+                         ":output vec4 GBufferTargetA\n"
+                         "SHADER {\n"
+                         "  GBufferTargetA = items[int(gl_FragCoord.x)];\n"
+                         "}\n");
+    ASSERT_TRUE(fragment->GetParamSlot("items")->Connect(buffer));
+    const DriverQuirks quirks = TheDriverQuirks;
+    TheDriverQuirks.storageBlocksNeedInstanceName = false;
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
+    TheDriverQuirks = quirks;
+    ASSERT_NE(source, nullptr);
+    EXPECT_NE(source->fragmentSource.find("  vec4 _buffer_1_items[];\n};\n"), std::string::npos);
+    EXPECT_NE(source->fragmentSource.find("#define items _buffer_1_items\n"), std::string::npos);
+    EXPECT_EQ(source->fragmentSource.find("_block"), std::string::npos);
+    std::shared_ptr<ShaderProgram> program =
+        TheDevice->CreateShaderFromSource(source->vertexSource.c_str(), source->fragmentSource.c_str());
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->storageBlocks.empty()) << "the driver sees the block now: the work-around may go";
 }
 
 TEST_F(BuilderTest, SamplersWithAndWithoutTexture) {

@@ -1,0 +1,3 @@
+#include "gfx/DriverQuirks.h"
+
+DriverQuirks TheDriverQuirks;
