@@ -10,9 +10,9 @@ class Document : public Node {
 public:
     Document() = default;
 
-    TypedSlot<Graph> graphs{this, "graphs", true};
+    TypedSlot<Graph> graphs{this, "graphs", {.multi = true}};
     // The timeline lives on a higher floor than the graph core: the movie
     // slot knows its class by the registered name.
-    RegisteredClassSlot movie{this, "movie", false, "Movie"};
-    TypedSlot<PropertiesNode> properties{this, "properties", false};
+    RegisteredClassSlot movie{this, "movie", "Movie"};
+    TypedSlot<PropertiesNode> properties{this, "properties"};
 };

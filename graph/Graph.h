@@ -10,5 +10,5 @@ public:
 
     void HandleMessage(const NodeMessage& message) override;
 
-    Slot nodes{this, "nodes", true};
+    Slot nodes{this, "nodes", {.multi = true}};
 };

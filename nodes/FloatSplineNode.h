@@ -59,7 +59,7 @@ public:
     ValueSlot<float> beatSpikeEasing{this, "Beat spike easing"};
     ValueSlot<float> quantizerFreq{this, "Quantizer freq"};
     // Neither an input nor named: documents cannot connect it.
-    ValueSlot<float> time{this, "Time", false, false};
+    ValueSlot<float> time{this, "Time", {.input = false, .named = false}};
 
 private:
     std::shared_ptr<SceneTimeNode> sceneTime;

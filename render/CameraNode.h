@@ -22,13 +22,13 @@ public:
     // OutputChanged; `evaluated` is left alone (Apply reads the inputs anew).
     void HandleMessage(const NodeMessage& message) override;
 
-    ValueSlot<float> fieldOfView{this, "Field of view"}; // vertical, radians
+    ValueSlot<float> fieldOfView{this, "Field of view"};
     ValueSlot<float> farZ{this, "Far Z"};
     ValueSlot<float> nearZ{this, "Near Z"};
     ValueSlot<float> distance{this, "Distance"};
     ValueSlot<Vec3> target{this, "Target"};
     ValueSlot<Vec3> orientation{this, "Orientation"};
-    ValueSlot<float> shake{this, "Shake"}; // the rotation amplitude is 0.1 x Shake radians
+    ValueSlot<float> shake{this, "Shake"};
     ValueSlot<float> shakeTime{this, "ShakeTime"};
     ValueSlot<float> shakeSpeed{this, "ShakeSpeed"};
 };

@@ -53,9 +53,9 @@ public:
     // most RenderLimits::MaxInstances.
     int InstanceCount() const;
 
-    TypedSlot<MeshNode> mesh{this, "Mesh", false};
-    TypedSlot<Material> material{this, "Material", false};
-    TypedSlot<Drawable> children{this, "Children", true};
+    TypedSlot<MeshNode> mesh{this, "Mesh"};
+    TypedSlot<Material> material{this, "Material"};
+    TypedSlot<Drawable> children{this, "Children", {.multi = true}};
     ValueSlot<Vec3> move{this, "Move"};
     ValueSlot<Vec3> rotate{this, "Rotate"};
     ValueSlot<float> scale{this, "Scale"};

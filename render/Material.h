@@ -24,10 +24,10 @@ public:
     Pass* PassFor(PassKind kind) const;
     void HandleMessage(const NodeMessage& message) override;
 
-    TypedSlot<Pass> solidPass{this, "Solid Pass", false};
-    TypedSlot<Pass> shadowPass{this, "Shadow Pass", false};
-    TypedSlot<Pass> zPostpass{this, "Z Postpass", false};
-    TypedSlot<Pass> fluidPass{this, "Fluid Pass", false};
+    TypedSlot<Pass> solidPass{this, "Solid Pass"};
+    TypedSlot<Pass> shadowPass{this, "Shadow Pass"};
+    TypedSlot<Pass> zPostpass{this, "Z Postpass"};
+    TypedSlot<Pass> fluidPass{this, "Fluid Pass"};
 
 private:
     // The slot of the kind; null for a number that is no kind.

@@ -74,16 +74,16 @@ public:
     // The node's name, or the two stubs' names when it has none; for log lines.
     std::string Describe() const;
 
-    TypedSlot<StubNode> vertexShader{this, "Vertex shader", false};
-    TypedSlot<StubNode> fragmentShader{this, "Fragment shader", false};
+    TypedSlot<StubNode> vertexShader{this, "Vertex shader"};
+    TypedSlot<StubNode> fragmentShader{this, "Fragment shader"};
     // Not an input: it makes the pass a dependant of the library's "uber",
     // so that a change of that text rebuilds the source.
-    TypedSlot<StubNode> uberShader{this, "Uber Shader", false, false, false, true};
+    TypedSlot<StubNode> uberShader{this, "Uber Shader", {.input = false, .named = false}};
     ValueSlot<float> faceMode{this, "Face mode"};
     ValueSlot<float> blending{this, "Blending"};
-    TypedSlot<FluidPassHooks> fluidSource{this, "Fluid source", true};
-    TypedSlot<FluidPassHooks> fluidColorTarget{this, "Fluid color target", true};
-    TypedSlot<FluidPassHooks> fluidVelocityTarget{this, "Fluid velo target", true};
+    TypedSlot<FluidPassHooks> fluidSource{this, "Fluid source", {.multi = true}};
+    TypedSlot<FluidPassHooks> fluidColorTarget{this, "Fluid color target", {.multi = true}};
+    TypedSlot<FluidPassHooks> fluidVelocityTarget{this, "Fluid velo target", {.multi = true}};
 
     // faceMode and blendMode are set by every Apply from "Face mode" and
     // "Blending", which are read again after any message reaches the pass.

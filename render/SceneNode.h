@@ -56,10 +56,10 @@ public:
     float GetSceneTime() const { return sceneTime; }
     float GetLastBeatTime() const { return lastBeatTime; }
 
-    TypedSlot<Drawable> drawables{this, "Drawables", true};
-    TypedSlot<CameraNode> camera{this, "Camera", false};
-    ValueSlot<Vec3> shadowMapSize{this, "Shadow map size"};        // half extents: x, y and depth
-    ValueSlot<Vec3> skylightDirection{this, "Skylight direction"}; // the way the light travels
+    TypedSlot<Drawable> drawables{this, "Drawables", {.multi = true}};
+    TypedSlot<CameraNode> camera{this, "Camera"};
+    ValueSlot<Vec3> shadowMapSize{this, "Shadow map size"};
+    ValueSlot<Vec3> skylightDirection{this, "Skylight direction"};
     ValueSlot<Vec3> skylightColor{this, "Skylight color"};
     ValueSlot<float> ambientFactor{this, "Ambient factor"};
     ValueSlot<float> shadowSpread{this, "Shadow spread"};
@@ -71,14 +71,14 @@ public:
     ValueSlot<float> dofScale{this, "DOF scale"};
     ValueSlot<float> dofBleed{this, "DOF bleed"};
     ValueSlot<float> disableZPrepass{this, "Disable Z prepass"};
-    TypedSlot<FluidNode> fluids{this, "Fluids", true};
+    TypedSlot<FluidNode> fluids{this, "Fluids", {.multi = true}};
 
 private:
     void RenderShadowMap(RenderTargets& rt, GlobalShaderParameters& g, CameraNode& view, float beat);
 
     // Hidden: not an input, not named, not traversed, so collecting never
     // follows it and a document cannot connect to it.
-    Slot sceneTimeSlot{this, "", true, false, false, false};
+    Slot sceneTimeSlot{this, "", {.multi = true, .input = false, .named = false, .traversed = false}};
     float sceneTime = 0.0f;
     float lastBeatTime = 0.0f;
     // Follows the frame loop's beat time; the step of the fluids comes from it.

@@ -52,9 +52,9 @@ private:
     std::shared_ptr<StubNode> fragmentStub;
     // Connects this node to its private material, so that the material's
     // changes reach whatever uses this node.
-    Slot materialLink{this, "", false, false, false, true};
+    Slot materialLink{this, "", {.input = false, .named = false}};
     // In no list: makes this node hear at once when the fragment stub's
     // text (and so its parameter list) changes.
-    Slot fragmentLink{this, "", false, false, false, false};
+    Slot fragmentLink{this, "", {.input = false, .named = false, .traversed = false}};
     std::vector<std::pair<Slot*, std::string>> exposed;
 };

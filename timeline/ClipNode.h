@@ -32,7 +32,7 @@ public:
     // a number goes to track 0.
     int TrackIndex() const;
 
-    TypedSlot<SceneNode> scene{this, "scene", false};
+    TypedSlot<SceneNode> scene{this, "scene"};
     ValueSlot<float> startTime{this, "Start time"};
     ValueSlot<float> clipLength{this, "Clip Length"};
     ValueSlot<float> track{this, "Track"};

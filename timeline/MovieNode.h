@@ -53,7 +53,7 @@ public:
     // frame, so a field no step rewrites keeps its last value.
     GlobalShaderParameters& GetParameters() { return parameters; }
 
-    TypedSlot<ClipNode> clips{this, "clips", true};
+    TypedSlot<ClipNode> clips{this, "clips", {.multi = true}};
 
 private:
     // Where a connection of "clips" puts its clip: the clip it resolves to
