@@ -31,7 +31,11 @@ public:
     // (counted up to one past the limit).
     int NestingDepth() const;
 
-    Slot originalSlot{this, "Original", {.input = false}};
+    Slot originalSlot{
+        this,
+        "Original",
+        {.input = false,
+         .meaning = "the node the ghost copies with the part of its input graph above exposed slots"}};
 
     const std::set<std::shared_ptr<Node>>& GetCopies() const { return copies; }
     // The copy that stands for a ghosted-side node, or null.

@@ -13,7 +13,7 @@ class Node;
 // How a slot takes part in its node: every field starts at what most slots
 // want, so a declaration names only what differs, by name:
 //
-//     TypedSlot<Drawable> children{this, "Children", {.multi = true}};
+//     TypedSlot<Drawable> children{this, "Children", {.multi = true, .meaning = "..."}};
 struct SlotFlags {
     // Holds a list of nodes in connection order instead of at most one.
     bool multi = false;

@@ -31,6 +31,9 @@ public:
     std::shared_ptr<Node> Resolve() override;
     Node* ResolvedNode() override { return material.get(); }
     void HandleMessage(const NodeMessage& message) override;
+    // The offered slots are the engine stub's parameters: their meanings are
+    // kept here, by parameter name.
+    const char* SlotMeaning(const Slot& slot) const override;
 
     // Makes this node's inputs exactly the private fragment stub's parameter
     // slots, in their order. Those slots stay owned by the stub.

@@ -97,7 +97,9 @@ std::unique_ptr<Slot> CreateParamSlot(Node* owner, ParamType type, const std::st
 
 } // namespace
 
-StubNode::StubNode() : source(this, "Source", {.input = false}) {}
+StubNode::StubNode()
+    : source(this, "Source",
+             {.input = false, .meaning = "the stub's text; documents write it as the \"source\" member"}) {}
 
 // Members go in reverse order of declaration: the parameter slots before the
 // metadata their keys point into, and before "Source".

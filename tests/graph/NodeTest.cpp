@@ -56,8 +56,10 @@ TEST(Slot, FlagsPlaceTheSlotInTheNodesLists) {
         EXPECT_STREQ(slot.GetMeaning(), "") << c.name;
     }
     auto owner = std::make_shared<RecordingNode>();
-    ValueSlot<float> value(owner.get(), "value", {.multi = true});
+    ValueSlot<float> value(owner.get(), "value", {.multi = true, .meaning = "a number"});
     EXPECT_FALSE(value.IsMulti());
+    EXPECT_STREQ(value.GetMeaning(), "a number");
+    EXPECT_STREQ(owner->SlotMeaning(value), "a number");
 }
 
 TEST(Slot, SingleSlotReconnectAndNull) {
