@@ -94,6 +94,7 @@ ClassRow ReadClassRow(const std::string& name, const Node& node, const std::vect
         slotRow.multi = slot->IsMulti();
         slotRow.ghost = std::find(inputs.begin(), inputs.end(), slot) != inputs.end();
         slotRow.defaultValue = TableDefault(*slot);
+        slotRow.meaning = node.SlotMeaning(*slot);
         for (const Prototype& prototype : prototypes) {
             if (slot->AcceptsNode(prototype.node)) {
                 slotRow.accepts.push_back(prototype.name);
@@ -288,6 +289,8 @@ void WriteClassTableJson(const ClassTable& table, FILE* out) {
             TableNames(writer, slot.accepts);
             writer.Key("ghost");
             writer.Bool(slot.ghost);
+            writer.Key("meaning");
+            TableString(writer, slot.meaning);
             writer.EndObject();
         }
         writer.EndArray();

@@ -30,6 +30,9 @@ struct ClassSlotRow {
     // The registered classes whose nodes the slot takes, sorted. A ghost is
     // taken where the node it copies would be.
     std::vector<std::string> accepts;
+    // What the slot means to an author (Node::SlotMeaning); empty when its
+    // declaration gives none.
+    std::string meaning;
 };
 
 struct ClassRow {
@@ -58,7 +61,7 @@ ClassTable ReadClassTable();
 // whether a ghost can expose it; then a line per value kind.
 void WriteClassTableText(const ClassTable& table, FILE* out);
 // {"classes": [{"name", "slots": [{"name", "kind", "multi", "default",
-// "accepts", "ghost"}]}], "kinds": {"float": [classes], ...}}: defaults as
+// "accepts", "ghost", "meaning"}]}], "kinds": {"float": [classes], ...}}: defaults as
 // numbers, {"x", "y", "z", "w"} objects and strings, as documents write them,
 // and null where a document can write none.
 void WriteClassTableJson(const ClassTable& table, FILE* out);

@@ -10,9 +10,12 @@ class Document : public Node {
 public:
     Document() = default;
 
-    TypedSlot<Graph> graphs{this, "graphs", true};
+    TypedSlot<Graph> graphs{
+        this, "graphs", {.multi = true, .meaning = "the \"Graph\" nodes that keep the document's nodes"}};
     // The timeline lives on a higher floor than the graph core: the movie
     // slot knows its class by the registered name.
-    RegisteredClassSlot movie{this, "movie", false, "Movie"};
-    TypedSlot<PropertiesNode> properties{this, "properties", false};
+    RegisteredClassSlot movie{
+        this, "movie", "Movie", {.meaning = "the timeline; `demo.lumo` without one is refused"}};
+    TypedSlot<PropertiesNode> properties{
+        this, "properties", {.meaning = "the tempo; `demo.lumo` without one is refused"}};
 };

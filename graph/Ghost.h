@@ -31,7 +31,11 @@ public:
     // (counted up to one past the limit).
     int NestingDepth() const;
 
-    Slot originalSlot{this, "Original", false, false, true, true};
+    Slot originalSlot{
+        this,
+        "Original",
+        {.input = false,
+         .meaning = "the node the ghost copies with the part of its input graph above exposed slots"}};
 
     const std::set<std::shared_ptr<Node>>& GetCopies() const { return copies; }
     // The copy that stands for a ghosted-side node, or null.
@@ -46,7 +50,7 @@ private:
     std::set<std::shared_ptr<Node>> copies;
     std::map<std::shared_ptr<Node>, std::shared_ptr<Node>> copyOf;
     // Connected to the node that stands for the whole ghost; in no slot list.
-    Slot output{this, "", false, false, false, false};
+    Slot output{this, "", {.input = false, .named = false, .traversed = false}};
     // Set once the nesting limit has been reported for this ghost.
     bool nestedTooDeep = false;
 };

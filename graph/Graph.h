@@ -10,5 +10,9 @@ public:
 
     void HandleMessage(const NodeMessage& message) override;
 
-    Slot nodes{this, "nodes", true};
+    Slot nodes{
+        this,
+        "nodes",
+        {.multi = true,
+         .meaning = "the nodes the graph keeps; a node no graph or root reaches does not outlive loading"}};
 };

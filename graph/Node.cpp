@@ -316,6 +316,10 @@ void Node::RegisterSlot(Slot* slot, bool input, bool named, bool traversedFlag) 
     }
 }
 
+const char* Node::SlotMeaning(const Slot& slot) const {
+    return slot.GetMeaning();
+}
+
 void Node::ClearSlots() {
     inputs.clear();
     if (separate) {

@@ -47,6 +47,11 @@ public:
     virtual void Operate() {}
     // The node type's reaction to a message, after the base handling.
     virtual void HandleMessage(const NodeMessage& message);
+    // What one of this node's named slots means to an author (lumo-check
+    // --classes --json): the slot's SlotFlags::meaning. A class that offers
+    // slots it does not declare (made from a stub's parameters) says here
+    // what they mean.
+    virtual const char* SlotMeaning(const Slot& slot) const;
 
     virtual void SetName(const std::string& name);
     virtual const std::string& GetName() const { return name; }

@@ -9,5 +9,5 @@ public:
 
     PropertiesNode() { bpm.SetDefault(DefaultBpm); }
 
-    ValueSlot<float> bpm{this, "BPM"};
+    ValueSlot<float> bpm{this, "BPM", {.meaning = "tempo in beats per minute; must be above 0"}};
 };

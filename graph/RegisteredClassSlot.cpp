@@ -5,8 +5,9 @@
 
 #include <utility>
 
-RegisteredClassSlot::RegisteredClassSlot(Node* owner, std::string_view name, bool multi, std::string className)
-    : Slot(owner, name, multi), className(std::move(className)) {}
+RegisteredClassSlot::RegisteredClassSlot(Node* owner, std::string_view name, std::string className,
+                                         const SlotFlags& flags)
+    : Slot(owner, name, flags), className(std::move(className)) {}
 
 bool RegisteredClassSlot::AcceptsNode(const std::shared_ptr<Node>& node) {
     if (!node) {

@@ -11,7 +11,8 @@
 // this floor cannot name as a type: the document's movie.
 class RegisteredClassSlot : public Slot {
 public:
-    RegisteredClassSlot(Node* owner, std::string_view name, bool multi, std::string className);
+    RegisteredClassSlot(Node* owner, std::string_view name, std::string className,
+                        const SlotFlags& flags = {});
 
     bool AcceptsNode(const std::shared_ptr<Node>& node) override;
 

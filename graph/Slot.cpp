@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <memory>
 
-Slot::Slot(Node* owner, std::string_view name, bool multi, bool input, bool named, bool traversed)
-    : name(name), owner(owner), multi(multi) {
+Slot::Slot(Node* owner, std::string_view name, const SlotFlags& flags)
+    : name(name), owner(owner), meaning(flags.meaning ? flags.meaning : ""), multi(flags.multi) {
     if (multi) {
         std::construct_at(&connections);
     } else {
         std::construct_at(&connection);
     }
-    owner->RegisterSlot(this, input, named, traversed);
+    owner->RegisterSlot(this, flags.input, flags.named, flags.traversed);
 }
 
 Slot::~Slot() {

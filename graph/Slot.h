@@ -10,14 +10,39 @@
 
 class Node;
 
+// How a slot takes part in its node: every field starts at what most slots
+// want, so a declaration names only what differs, by name:
+//
+//     TypedSlot<Drawable> children{this, "Children", {.multi = true, .meaning = "..."}};
+struct SlotFlags {
+    // Holds a list of nodes in connection order instead of at most one.
+    bool multi = false;
+    // In the node's inputs (Node::GetInputs): Update brings what it holds up
+    // to date first, a ghost copies the graph above it, and a document may
+    // expose it on ghosts ("ghost": true).
+    bool input = true;
+    // Found by its name (Node::FindSlot): documents connect and set it, and
+    // lumo-check --classes lists it.
+    bool named = true;
+    // Followed by the walks over the graph (Node::GetTraversed): CollectNodes'
+    // order and reachability.
+    bool traversed = true;
+    // What the slot means to an author of productions, one phrase, in the
+    // guide's units (time in beats, angles in radians, "Scale" a power of
+    // two, flags on at 0.5 or more): it reaches lumo-check --classes --json
+    // and from there the authors' guide and the authoring module's copy.
+    // Every named slot of a registered class has one (CheckTool tests it).
+    // A literal: the slot keeps the pointer, not a copy.
+    const char* meaning = "";
+};
+
 // A named input of a node. A single slot holds at most one node, a multi slot
 // a list in connection order with no node twice. Connection changes post
 // ConnectionChanged to the owner.
 class Slot {
 public:
-    // Registers itself with the owner under the three flags.
-    Slot(Node* owner, std::string_view name, bool multi, bool input = true, bool named = true,
-         bool traversed = true);
+    // Registers itself with the owner under the flags.
+    Slot(Node* owner, std::string_view name, const SlotFlags& flags = {});
     // Drops every connection without messages, and every waiting message that
     // names this slot.
     virtual ~Slot();
@@ -77,6 +102,8 @@ public:
 
     const std::string& GetName() const { return name.Get(); }
     bool IsMulti() const { return multi; }
+    // SlotFlags::meaning; empty when the declaration gave none.
+    const char* GetMeaning() const { return meaning; }
     Node* GetOwner() const { return owner; }
 
 protected:
@@ -103,6 +130,7 @@ protected:
         // A multi slot's connections, made with its first one.
         std::unique_ptr<std::vector<std::shared_ptr<Node>>> connections;
     };
+    const char* meaning;
     bool multi;
     bool ghostExposed = false;
     mutable bool defaultUnmade = false;

@@ -16,8 +16,9 @@
 // the same either way.
 template <typename T> class ValueSlot : public TypeCheckedSlot<ValueNode<T>> {
 public:
-    ValueSlot(Node* owner, std::string_view name, bool input = true, bool named = true)
-        : TypeCheckedSlot<ValueNode<T>>(owner, name, false, input, named, true), defaultValue() {
+    // A value slot holds one value: flags.multi is not read.
+    ValueSlot(Node* owner, std::string_view name, const SlotFlags& flags = {})
+        : TypeCheckedSlot<ValueNode<T>>(owner, name, Single(flags)), defaultValue() {
         this->defaultUnmade = true;
     }
 
@@ -137,6 +138,11 @@ public:
     const std::type_info* ValueType() const override { return &typeid(T); }
 
 protected:
+    static SlotFlags Single(SlotFlags flags) {
+        flags.multi = false;
+        return flags;
+    }
+
     void MakeDefaultNode() const override {
         if (!made) {
             made = std::make_unique<std::shared_ptr<StaticValueNode<T>>>(

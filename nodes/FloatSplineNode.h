@@ -52,14 +52,24 @@ public:
     SplineFloatComponent* GetComponent(int component);
     const std::shared_ptr<SceneTimeNode>& GetSceneTimeNode() const { return sceneTime; }
 
-    ValueSlot<float> noiseEnabled{this, "Noise enabled"};
-    ValueSlot<float> noiseVelocity{this, "Noise velocity"};
-    ValueSlot<float> beatSpikeEnabled{this, "Beat spike enabled"};
-    ValueSlot<float> beatSpikeLength{this, "Beat spike length"};
-    ValueSlot<float> beatSpikeEasing{this, "Beat spike easing"};
-    ValueSlot<float> quantizerFreq{this, "Quantizer freq"};
+    ValueSlot<float> noiseEnabled{
+        this, "Noise enabled", {.meaning = "flag: add noise of the \"noise\" keys' amplitude"}};
+    ValueSlot<float> noiseVelocity{
+        this, "Noise velocity", {.meaning = "how fast the noise wobbles, per beat of the spline's time"}};
+    ValueSlot<float> beatSpikeEnabled{
+        this, "Beat spike enabled", {.meaning = "flag: add a spike at the start of every period"}};
+    ValueSlot<float> beatSpikeLength{
+        this, "Beat spike length", {.meaning = "beats a spike takes to fall back to 0"}};
+    ValueSlot<float> beatSpikeEasing{
+        this,
+        "Beat spike easing",
+        {.meaning = "exponent of the fall: (1 − phase / length) ^ easing; 1 is linear, 2 falls fast first"}};
+    ValueSlot<float> quantizerFreq{
+        this,
+        "Quantizer freq",
+        {.meaning = "step in beats of the stepped \"beat_quantizer\" curve; 0 turns it off"}};
     // Neither an input nor named: documents cannot connect it.
-    ValueSlot<float> time{this, "Time", false, false};
+    ValueSlot<float> time{this, "Time", {.input = false, .named = false}};
 
 private:
     std::shared_ptr<SceneTimeNode> sceneTime;

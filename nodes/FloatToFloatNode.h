@@ -7,5 +7,5 @@ class FloatToFloatNode : public OperatorNode<float> {
 public:
     void Operate() override;
 
-    ValueSlot<float> x{this, "X"};
+    ValueSlot<float> x{this, "X", {.meaning = "the value passed on"}};
 };

@@ -7,7 +7,7 @@ class FloatsToVec3Node : public OperatorNode<Vec3> {
 public:
     void Operate() override;
 
-    ValueSlot<float> x{this, "X"};
-    ValueSlot<float> y{this, "Y"};
-    ValueSlot<float> z{this, "Z"};
+    ValueSlot<float> x{this, "X", {.meaning = "x of the vector"}};
+    ValueSlot<float> y{this, "Y", {.meaning = "y of the vector"}};
+    ValueSlot<float> z{this, "Z", {.meaning = "z of the vector"}};
 };

@@ -10,7 +10,7 @@ public:
 
     void Operate() override;
 
-    ValueSlot<float> a{this, "A"};
-    ValueSlot<float> b{this, "B"};
-    ValueSlot<float> c{this, "C"};
+    ValueSlot<float> a{this, "A", {.meaning = "multiplied by B"}};
+    ValueSlot<float> b{this, "B", {.meaning = "the factor"}};
+    ValueSlot<float> c{this, "C", {.meaning = "added: the result is B × A + C"}};
 };

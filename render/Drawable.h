@@ -53,14 +53,27 @@ public:
     // most RenderLimits::MaxInstances.
     int InstanceCount() const;
 
-    TypedSlot<MeshNode> mesh{this, "Mesh", false};
-    TypedSlot<Material> material{this, "Material", false};
-    TypedSlot<Drawable> children{this, "Children", true};
-    ValueSlot<Vec3> move{this, "Move"};
-    ValueSlot<Vec3> rotate{this, "Rotate"};
-    ValueSlot<float> scale{this, "Scale"};
-    ValueSlot<float> instances{this, "Instances"};
-    ValueSlot<float> forceShadowCenter{this, "Force shadow center"};
+    TypedSlot<MeshNode> mesh{this, "Mesh", {.meaning = "what is drawn"}};
+    TypedSlot<Material> material{this, "Material", {.meaning = "how it is drawn: one pass per walk"}};
+    TypedSlot<Drawable> children{
+        this,
+        "Children",
+        {.multi = true, .meaning = "drawables placed relative to this one, drawn after it"}};
+    ValueSlot<Vec3> move{this, "Move", {.meaning = "translation, in the parent's units"}};
+    ValueSlot<Vec3> rotate{
+        this, "Rotate", {.meaning = "rotation in radians about the fixed x, y and z axes, in that order"}};
+    ValueSlot<float> scale{
+        this,
+        "Scale",
+        {.meaning = "uniform scale as a power of two: 0 is the mesh's size, 1 twice it, −1 half"}};
+    ValueSlot<float> instances{this,
+                               "Instances",
+                               {.meaning = "how many times the mesh is drawn in one call (`gl_InstanceID` "
+                                           "tells them apart); truncated, at most 65536"}};
+    ValueSlot<float> forceShadowCenter{this,
+                                       "Force shadow center",
+                                       {.meaning = "flag (above 0.5): centre the skylight's shadow box on "
+                                                   "this drawable's origin instead of the camera target"}};
 
 private:
     // gWorld := gWorld x T(Move) x R(Rotate) x S(2^Scale).

@@ -57,14 +57,23 @@ public:
     // the document's sizes.
     static uint64_t TextureBytes(int velocitySize = VelocitySize, int colorSize = ColorSize);
 
-    ValueSlot<float> curlAmount{this, "Curl"};
-    ValueSlot<float> pressureFade{this, "Pressure Fade"};
-    ValueSlot<float> velocityDissipation{this, "Velocity Dissipation"};
-    ValueSlot<float> colorDissipation{this, "Color Dissipation"};
+    ValueSlot<float> curlAmount{
+        this, "Curl", {.meaning = "vorticity confinement: spins small eddies up again; 0 is off"}};
+    ValueSlot<float> pressureFade{
+        this,
+        "Pressure Fade",
+        {.meaning = "share of the last step's pressure the solve starts from (0 to 1)"}};
+    ValueSlot<float> velocityDissipation{
+        this, "Velocity Dissipation", {.meaning = "share of the velocity left after one beat (0 to 1)"}};
+    ValueSlot<float> colorDissipation{
+        this, "Color Dissipation", {.meaning = "share of the dye left after one beat (0 to 1)"}};
     // Pressure relaxation steps, truncated toward zero; 0 or less: none; more
     // than the limit (1000 in documents) count as the limit (with one Warning
     // per value).
-    ValueSlot<float> iterations{this, "Iterations"};
+    ValueSlot<float> iterations{this,
+                                "Iterations",
+                                {.meaning = "pressure relaxations per step (at most 1000); 0 leaves the flow "
+                                            "compressible, 20 to 40 keep splats together"}};
 
     // In the order they are made; each has framebuffers[i] with it as colour 0.
     enum TextureIndex : int {

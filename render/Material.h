@@ -24,10 +24,16 @@ public:
     Pass* PassFor(PassKind kind) const;
     void HandleMessage(const NodeMessage& message) override;
 
-    TypedSlot<Pass> solidPass{this, "Solid Pass", false};
-    TypedSlot<Pass> shadowPass{this, "Shadow Pass", false};
-    TypedSlot<Pass> zPostpass{this, "Z Postpass", false};
-    TypedSlot<Pass> fluidPass{this, "Fluid Pass", false};
+    TypedSlot<Pass> solidPass{
+        this, "Solid Pass", {.meaning = "drawn in the solid walk, into the scene's picture"}};
+    TypedSlot<Pass> shadowPass{
+        this, "Shadow Pass", {.meaning = "drawn into the skylight's shadow map and in the Z prepass"}};
+    TypedSlot<Pass> zPostpass{this,
+                              "Z Postpass",
+                              {.meaning = "drawn after the solid walk, into the picture with the scene's "
+                                          "depth as a texture (`gDepthBufferSource`); main target only"}};
+    TypedSlot<Pass> fluidPass{
+        this, "Fluid Pass", {.meaning = "drawn in the fluid walk, into the fluid its pass targets"}};
 
 private:
     // The slot of the kind; null for a number that is no kind.

@@ -64,9 +64,12 @@ class CubeMeshNode : public GeneratorMeshNode {
 public:
     ~CubeMeshNode() override;
 
-    ValueSlot<float> sizeX{this, "SizeX"};
-    ValueSlot<float> sizeY{this, "SizeY"};
-    ValueSlot<float> sizeZ{this, "SizeZ"};
+    ValueSlot<float> sizeX{
+        this,
+        "SizeX",
+        {.meaning = "half the box's width (x from −SizeX to SizeX); at the default 0 the box is flat"}};
+    ValueSlot<float> sizeY{this, "SizeY", {.meaning = "half its height"}};
+    ValueSlot<float> sizeZ{this, "SizeZ", {.meaning = "half its depth"}};
 
 protected:
     MeshPlan Plan() override;
@@ -91,9 +94,13 @@ public:
     GeosphereMeshNode();
     ~GeosphereMeshNode() override;
 
-    ValueSlot<float> resolution{this, "Resolution"};
-    ValueSlot<float> size{this, "Size"};
-    ValueSlot<float> flatten{this, "Flatten"};
+    ValueSlot<float> resolution{
+        this,
+        "Resolution",
+        {.meaning = "each face of a tetrahedron is cut 2^Resolution times per edge (0 to 12)"}};
+    ValueSlot<float> size{this, "Size", {.meaning = "radius"}};
+    ValueSlot<float> flatten{
+        this, "Flatten", {.meaning = "0 is a sphere, 1 the flat tetrahedron, between is between"}};
 
 protected:
     MeshPlan Plan() override;
@@ -107,8 +114,10 @@ public:
     PlaneMeshNode();
     ~PlaneMeshNode() override;
 
-    ValueSlot<float> resolution{this, "Resolution"};
-    ValueSlot<float> size{this, "Size"};
+    ValueSlot<float> resolution{
+        this, "Resolution", {.meaning = "cut into 2^Resolution × 2^Resolution squares (0 to 12)"}};
+    ValueSlot<float> size{
+        this, "Size", {.meaning = "half its side: x and z run from −Size to Size, at y = 0, facing up"}};
 
 protected:
     MeshPlan Plan() override;
@@ -122,8 +131,9 @@ public:
     PolarSphereMeshNode();
     ~PolarSphereMeshNode() override;
 
-    ValueSlot<float> resolution{this, "Resolution"};
-    ValueSlot<float> size{this, "Size"};
+    ValueSlot<float> resolution{
+        this, "Resolution", {.meaning = "rows of latitude (3 to 4939), twice as many columns"}};
+    ValueSlot<float> size{this, "Size", {.meaning = "radius"}};
 
 protected:
     MeshPlan Plan() override;

@@ -74,16 +74,32 @@ public:
     // The node's name, or the two stubs' names when it has none; for log lines.
     std::string Describe() const;
 
-    TypedSlot<StubNode> vertexShader{this, "Vertex shader", false};
-    TypedSlot<StubNode> fragmentShader{this, "Fragment shader", false};
+    TypedSlot<StubNode> vertexShader{this, "Vertex shader", {.meaning = "the vertex stub"}};
+    TypedSlot<StubNode> fragmentShader{this, "Fragment shader", {.meaning = "the fragment stub"}};
     // Not an input: it makes the pass a dependant of the library's "uber",
     // so that a change of that text rebuilds the source.
-    TypedSlot<StubNode> uberShader{this, "Uber Shader", false, false, false, true};
-    ValueSlot<float> faceMode{this, "Face mode"};
-    ValueSlot<float> blending{this, "Blending"};
-    TypedSlot<FluidPassHooks> fluidSource{this, "Fluid source", true};
-    TypedSlot<FluidPassHooks> fluidColorTarget{this, "Fluid color target", true};
-    TypedSlot<FluidPassHooks> fluidVelocityTarget{this, "Fluid velo target", true};
+    TypedSlot<StubNode> uberShader{this, "Uber Shader", {.input = false, .named = false}};
+    ValueSlot<float> faceMode{
+        this,
+        "Face mode",
+        {.meaning =
+             "0 to 0.333 (the default) draws the side of each triangle that winds clockwise on screen, the "
+             "outside of the engine's meshes; above 0.333 both sides; above 0.666 the other side"}};
+    ValueSlot<float> blending{
+        this, "Blending", {.meaning = "above 0.666 none, above 0.333 additive, else alpha blending"}};
+    TypedSlot<FluidPassHooks> fluidSource{
+        this,
+        "Fluid source",
+        {.multi = true,
+         .meaning = "the fluid whose textures (`gFluidColor`, …) the pass reads; the first one counts"}};
+    TypedSlot<FluidPassHooks> fluidColorTarget{
+        this,
+        "Fluid color target",
+        {.multi = true, .meaning = "the fluid whose dye the pass draws into (fluid walk)"}};
+    TypedSlot<FluidPassHooks> fluidVelocityTarget{
+        this,
+        "Fluid velo target",
+        {.multi = true, .meaning = "the fluid whose velocity the pass draws into (fluid walk)"}};
 
     // faceMode and blendMode are set by every Apply from "Face mode" and
     // "Blending", which are read again after any message reaches the pass.

@@ -56,29 +56,54 @@ public:
     float GetSceneTime() const { return sceneTime; }
     float GetLastBeatTime() const { return lastBeatTime; }
 
-    TypedSlot<Drawable> drawables{this, "Drawables", true};
-    TypedSlot<CameraNode> camera{this, "Camera", false};
-    ValueSlot<Vec3> shadowMapSize{this, "Shadow map size"};        // half extents: x, y and depth
-    ValueSlot<Vec3> skylightDirection{this, "Skylight direction"}; // the way the light travels
-    ValueSlot<Vec3> skylightColor{this, "Skylight color"};
-    ValueSlot<float> ambientFactor{this, "Ambient factor"};
-    ValueSlot<float> shadowSpread{this, "Shadow spread"};
-    ValueSlot<float> sampleSpread{this, "Sample spread"};
-    ValueSlot<float> shadowBias{this, "Shadow bias"};
-    ValueSlot<float> dofEnabled{this, "DOF enabled"};
-    ValueSlot<float> dofFocusDistance{this, "DOF focus distance"};
-    ValueSlot<float> dofBlur{this, "DOF blur"};
-    ValueSlot<float> dofScale{this, "DOF scale"};
-    ValueSlot<float> dofBleed{this, "DOF bleed"};
-    ValueSlot<float> disableZPrepass{this, "Disable Z prepass"};
-    TypedSlot<FluidNode> fluids{this, "Fluids", true};
+    TypedSlot<Drawable> drawables{
+        this, "Drawables", {.multi = true, .meaning = "what the scene draws, in order"}};
+    TypedSlot<CameraNode> camera{
+        this, "Camera", {.meaning = "the view; without one only the fluid work runs"}};
+    ValueSlot<Vec3> shadowMapSize{
+        this,
+        "Shadow map size",
+        {.meaning = "half extents (x, y) and half depth (z) of the skylight's box, world units"}};
+    ValueSlot<Vec3> skylightDirection{
+        this, "Skylight direction", {.meaning = "the direction the light travels (need not be normalised)"}};
+    ValueSlot<Vec3> skylightColor{this, "Skylight color", {.meaning = "the light's colour"}};
+    ValueSlot<float> ambientFactor{
+        this,
+        "Ambient factor",
+        {.meaning = "light every surface gets regardless of the sun (`gSkylightAmbient`)"}};
+    ValueSlot<float> shadowSpread{
+        this, "Shadow spread", {.meaning = "handed to stubs as `gSkylightSpread`; no engine stub reads it"}};
+    ValueSlot<float> sampleSpread{
+        this,
+        "Sample spread",
+        {.meaning = "texels between the shadow filter's samples (`gSkylightSampleSpread`)"}};
+    ValueSlot<float> shadowBias{
+        this,
+        "Shadow bias",
+        {.meaning = "added to every depth stored in the shadow map (the whole box is 1)"}};
+    ValueSlot<float> dofEnabled{
+        this, "DOF enabled", {.meaning = "flag: apply depth of field in post-processing"}};
+    ValueSlot<float> dofFocusDistance{
+        this, "DOF focus distance", {.meaning = "distance from the camera that stays sharp, world units"}};
+    ValueSlot<float> dofBlur{
+        this, "DOF blur", {.meaning = "largest blur radius, pixels of a 1080-line picture"}};
+    ValueSlot<float> dofScale{
+        this, "DOF scale", {.meaning = "how fast the blur grows with the distance from the focus"}};
+    ValueSlot<float> dofBleed{this,
+                              "DOF bleed",
+                              {.meaning = "a tap nearer than the pixel by more than this share of its "
+                                          "distance blurs over it only as far as its own blur reaches"}};
+    ValueSlot<float> disableZPrepass{
+        this, "Disable Z prepass", {.meaning = "flag: skip the depth-only prepass from the camera"}};
+    TypedSlot<FluidNode> fluids{
+        this, "Fluids", {.multi = true, .meaning = "the fluids that step once each time the scene renders"}};
 
 private:
     void RenderShadowMap(RenderTargets& rt, GlobalShaderParameters& g, CameraNode& view, float beat);
 
     // Hidden: not an input, not named, not traversed, so collecting never
     // follows it and a document cannot connect to it.
-    Slot sceneTimeSlot{this, "", true, false, false, false};
+    Slot sceneTimeSlot{this, "", {.multi = true, .input = false, .named = false, .traversed = false}};
     float sceneTime = 0.0f;
     float lastBeatTime = 0.0f;
     // Follows the frame loop's beat time; the step of the fluids comes from it.

@@ -61,6 +61,23 @@ SolidMaterial::SolidMaterial()
 
 SolidMaterial::~SolidMaterial() = default;
 
+const char* SolidMaterial::SlotMeaning(const Slot& slot) const {
+    // The parameters of FragmentStubKey, as the engine's stub declares them.
+    static constexpr std::pair<const char*, const char*> meanings[] = {
+        {"color", "base colour (linear RGB), times the texture when one is connected"},
+        {"specular", "strength of the skylight highlight; 0 is none"},
+        {"shininess", "sharpness of the highlight (a Blinn-Phong exponent); 0 is none"},
+        {"emissive", "share of the base colour given off regardless of light; above 1 glows and blooms"},
+        {"diffuseTexture", "optional texture read at the mesh's texture coordinate"},
+    };
+    for (const auto& [name, meaning] : meanings) {
+        if (slot.GetName() == name) {
+            return meaning;
+        }
+    }
+    return Node::SlotMeaning(slot);
+}
+
 std::shared_ptr<Node> SolidMaterial::Resolve() {
     return material;
 }

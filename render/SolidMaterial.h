@@ -31,6 +31,9 @@ public:
     std::shared_ptr<Node> Resolve() override;
     Node* ResolvedNode() override { return material.get(); }
     void HandleMessage(const NodeMessage& message) override;
+    // The offered slots are the engine stub's parameters: their meanings are
+    // kept here, by parameter name.
+    const char* SlotMeaning(const Slot& slot) const override;
 
     // Makes this node's inputs exactly the private fragment stub's parameter
     // slots, in their order. Those slots stay owned by the stub.
@@ -52,9 +55,9 @@ private:
     std::shared_ptr<StubNode> fragmentStub;
     // Connects this node to its private material, so that the material's
     // changes reach whatever uses this node.
-    Slot materialLink{this, "", false, false, false, true};
+    Slot materialLink{this, "", {.input = false, .named = false}};
     // In no list: makes this node hear at once when the fragment stub's
     // text (and so its parameter list) changes.
-    Slot fragmentLink{this, "", false, false, false, false};
+    Slot fragmentLink{this, "", {.input = false, .named = false, .traversed = false}};
     std::vector<std::pair<Slot*, std::string>> exposed;
 };

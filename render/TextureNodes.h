@@ -23,7 +23,8 @@ public:
     const std::shared_ptr<Texture>* GetValue() override { return &texture; }
     void HandleMessage(const NodeMessage& message) override;
 
-    ValueSlot<std::string> fileName{this, "FileName", false};
+    ValueSlot<std::string> fileName{
+        this, "FileName", {.input = false, .meaning = "a PNG or JPEG file, relative to the working folder"}};
 
 private:
     std::shared_ptr<Texture> texture;

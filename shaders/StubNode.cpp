@@ -74,20 +74,20 @@ const std::type_info* SlotClassFor(ParamType type) {
 std::unique_ptr<Slot> CreateParamSlot(Node* owner, ParamType type, const std::string& name) {
     switch (type) {
     case ParamType::Float:
-        return std::make_unique<ValueStubSlot<float>>(owner, name, true, true);
+        return std::make_unique<ValueStubSlot<float>>(owner, name);
     case ParamType::Vec2:
-        return std::make_unique<ValueStubSlot<Vec2>>(owner, name, true, true);
+        return std::make_unique<ValueStubSlot<Vec2>>(owner, name);
     case ParamType::Vec3:
-        return std::make_unique<ValueStubSlot<Vec3>>(owner, name, true, true);
+        return std::make_unique<ValueStubSlot<Vec3>>(owner, name);
     case ParamType::Vec4:
-        return std::make_unique<ValueStubSlot<Vec4>>(owner, name, true, true);
+        return std::make_unique<ValueStubSlot<Vec4>>(owner, name);
     case ParamType::Mat4:
-        return std::make_unique<ValueStubSlot<Matrix>>(owner, name, true, true);
+        return std::make_unique<ValueStubSlot<Matrix>>(owner, name);
     case ParamType::Sampler:
     case ParamType::Image2D:
-        return std::make_unique<ValueSlot<TexturePtr>>(owner, name, true, true);
+        return std::make_unique<ValueSlot<TexturePtr>>(owner, name);
     case ParamType::Buffer:
-        return std::make_unique<TypedSlot<BufferNode>>(owner, name, false, true, true, true);
+        return std::make_unique<TypedSlot<BufferNode>>(owner, name);
     case ParamType::Void:
     case ParamType::Invalid:
         break;
@@ -97,7 +97,9 @@ std::unique_ptr<Slot> CreateParamSlot(Node* owner, ParamType type, const std::st
 
 } // namespace
 
-StubNode::StubNode() : source(this, "Source", false, true) {}
+StubNode::StubNode()
+    : source(this, "Source",
+             {.input = false, .meaning = "the stub's text; documents write it as the \"source\" member"}) {}
 
 // Members go in reverse order of declaration: the parameter slots before the
 // metadata their keys point into, and before "Source".

@@ -32,16 +32,36 @@ public:
     // a number goes to track 0.
     int TrackIndex() const;
 
-    TypedSlot<SceneNode> scene{this, "scene", false};
-    ValueSlot<float> startTime{this, "Start time"};
-    ValueSlot<float> clipLength{this, "Clip Length"};
-    ValueSlot<float> track{this, "Track"};
+    TypedSlot<SceneNode> scene{this, "scene", {.meaning = "the scene the clip renders"}};
+    ValueSlot<float> startTime{this, "Start time", {.meaning = "beat of the movie at which the clip starts"}};
+    ValueSlot<float> clipLength{
+        this, "Clip Length", {.meaning = "beats the clip lasts; it plays while start ≤ t < start + length"}};
+    ValueSlot<float> track{
+        this, "Track", {.meaning = "track 0 to 7 (truncated, clamped; NaN is 0); tracks draw from 0 up"}};
     // At 0 or more the scene's time counts from this beat instead of the start.
-    ValueSlot<float> fakeStartTime{this, "Fake start time"};
-    ValueSlot<float> clearColorBuffer{this, "Clear color buffer"};
-    ValueSlot<float> clearDepthBuffer{this, "Clear depth buffer"};
-    ValueSlot<float> copyToSecondaryBuffer{this, "Copy to secondary buffer"};
-    ValueSlot<float> targetSquareBuffer{this, "Target square buffer"};
+    ValueSlot<float> fakeStartTime{
+        this,
+        "Fake start time",
+        {.meaning = "when 0 or more, the scene's time is t − this instead of t − \"Start time\""}};
+    ValueSlot<float> clearColorBuffer{
+        this,
+        "Clear color buffer",
+        {.meaning = "flag: clear the target's colour to black before the scene draws"}};
+    ValueSlot<float> clearDepthBuffer{
+        this, "Clear depth buffer", {.meaning = "flag: clear the target's depth before the scene draws"}};
+    ValueSlot<float> copyToSecondaryBuffer{
+        this,
+        "Copy to secondary buffer",
+        {.meaning =
+             "flag: copy the picture drawn so far into the secondary buffer (`gSecondaryTexture`) first"}};
+    ValueSlot<float> targetSquareBuffer{
+        this,
+        "Target square buffer",
+        {.meaning = "flag: draw into the 1024 × 1024 square buffer (`gSquareTexture1`); only read when the "
+                    "clip clears something"}};
     // Drawn after post-processing, straight into the output image.
-    ValueSlot<float> afterPostprocess{this, "After postprocess"};
+    ValueSlot<float> afterPostprocess{
+        this,
+        "After postprocess",
+        {.meaning = "flag: post-process the picture first, then draw this clip straight into the output"}};
 };

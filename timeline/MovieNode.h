@@ -53,7 +53,8 @@ public:
     // frame, so a field no step rewrites keeps its last value.
     GlobalShaderParameters& GetParameters() { return parameters; }
 
-    TypedSlot<ClipNode> clips{this, "clips", true};
+    TypedSlot<ClipNode> clips{
+        this, "clips", {.multi = true, .meaning = "the clips; the movie ends at the latest start + length"}};
 
 private:
     // Where a connection of "clips" puts its clip: the clip it resolves to

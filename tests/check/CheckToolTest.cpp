@@ -283,6 +283,26 @@ TEST(CheckTool, TheAuthoringModulesClassTableIsCurrent) {
     EXPECT_EQ(RunCheck(LUMO_SOURCE_DIR, {"--classes", "--frames", "2"}).exitCode, 2);
 }
 
+// The guide's class reference is written from these meanings: every slot of
+// every class the program registers has one, the engine stub's parameters
+// that the "Solid Material" offers included.
+TEST(CheckTool, EverySlotOfTheClassTableHasAMeaning) {
+    CheckRun json = RunCheck(LUMO_SOURCE_DIR, {"--classes", "--json"});
+    ASSERT_EQ(json.exitCode, 0);
+    rapidjson::Document table;
+    table.Parse(json.output.c_str());
+    ASSERT_FALSE(table.HasParseError()) << json.output;
+    size_t solidSlots = 0;
+    for (const rapidjson::Value& entry : table["classes"].GetArray()) {
+        const std::string className = entry["name"].GetString();
+        for (const rapidjson::Value& slot : entry["slots"].GetArray()) {
+            EXPECT_GT(slot["meaning"].GetStringLength(), 0u) << className << ": " << slot["name"].GetString();
+            solidSlots += className == "Solid Material";
+        }
+    }
+    EXPECT_GT(solidSlots, 0u);
+}
+
 TEST(CheckTool, TheFixtureProductionHasNoFinding) {
     FixtureProduction fixture;
     CheckRun json = RunCheck(fixture.folder, {"--json"});

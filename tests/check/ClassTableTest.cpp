@@ -105,7 +105,7 @@ TEST(ClassTable, TheJsonListsEveryRegisteredClassWithDefaultsAsDocumentsWriteThe
     for (const rapidjson::Value& entry : json["classes"].GetArray()) {
         listed.insert(entry["name"].GetString());
         for (const rapidjson::Value& slot : entry["slots"].GetArray()) {
-            for (const char* key : {"name", "kind", "multi", "default", "accepts", "ghost"}) {
+            for (const char* key : {"name", "kind", "multi", "default", "accepts", "ghost", "meaning"}) {
                 EXPECT_TRUE(slot.HasMember(key)) << entry["name"].GetString() << " " << key;
             }
         }
@@ -143,4 +143,28 @@ TEST(ClassTable, TheJsonListsEveryRegisteredClassWithDefaultsAsDocumentsWriteThe
     EXPECT_EQ(std::string(slot("Texture file", "FileName")["default"].GetString()), "");
     EXPECT_FALSE(slot("Texture file", "FileName")["ghost"].GetBool());
     EXPECT_EQ(json["kinds"]["vec4"].Size(), 2u);
+    // Meanings as written beside the slots, UTF-8 and quotes as they are.
+    EXPECT_EQ(std::string(slot("Clip", "Clip Length")["meaning"].GetString()),
+              "beats the clip lasts; it plays while start \u2264 t < start + length");
+    EXPECT_EQ(std::string(slot("Camera", "Distance")["meaning"].GetString()),
+              "how far the camera stands from \"Target\"");
+}
+
+// Where the meanings come from: the slot's declaration, the ghost's own slot,
+// a stub's text. The text form leaves them out.
+TEST(ClassTable, RowsCarryTheMeaningWrittenBesideTheSlot) {
+    const ClassTable table = ReadClassTable();
+    const ClassSlotRow* scene = FindRow(table, "Clip", "scene");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->meaning, "the scene the clip renders");
+    const ClassSlotRow* original = FindRow(table, "ghost", "Original");
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->meaning,
+              "the node the ghost copies with the part of its input graph above exposed slots");
+    const ClassSlotRow* source = FindRow(table, "Stub", "Source");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->meaning, "the stub's text; documents write it as the \"source\" member");
+
+    const std::string text = WrittenText([&](FILE* out) { WriteClassTableText(table, out); });
+    EXPECT_EQ(text.find("the scene the clip renders"), std::string::npos) << text;
 }

@@ -13,14 +13,14 @@
 // A node with one slot of every kind the loader treats differently.
 class DocTestNode : public Node {
 public:
-    Slot single{this, "single", false};
-    Slot multi{this, "multi", true};
+    Slot single{this, "single"};
+    Slot multi{this, "multi", {.multi = true}};
     ValueSlot<float> real{this, "float"};
     ValueSlot<std::string> text{this, "string"};
     ValueSlot<Vec2> vec2{this, "vec2"};
     ValueSlot<Vec3> vec3{this, "vec3"};
     ValueSlot<Vec4> vec4{this, "vec4"};
-    TypedSlot<PropertiesNode> properties{this, "properties", false};
+    TypedSlot<PropertiesNode> properties{this, "properties"};
 };
 
 // Registered under its own name and given no field reader: the reader of

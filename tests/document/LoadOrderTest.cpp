@@ -199,7 +199,7 @@ public:
             sources.push_back(message.source ? message.source->GetName() : "");
         }
     }
-    Slot single{this, "single", false};
+    Slot single{this, "single"};
     std::vector<std::string> sources;
 };
 

@@ -19,7 +19,7 @@ public:
     explicit Link(std::vector<const Node*>& operated) : operated(operated) {}
     void Operate() override { operated.push_back(this); }
 
-    Slot below{this, "below", false};
+    Slot below{this, "below"};
     std::vector<const Node*>& operated;
 };
 

@@ -200,7 +200,7 @@ TEST(SlotName, SlotsOfOneNameShareItsText) {
         auto b = std::make_shared<TestNode>();
         EXPECT_EQ(&a->value.GetName(), &b->value.GetName());
         EXPECT_EQ(a->value.GetName(), "value");
-        Slot named(a.get(), std::string("a name made at run time, longer than a short string"), false);
+        Slot named(a.get(), std::string("a name made at run time, longer than a short string"));
         EXPECT_EQ(named.GetName(), "a name made at run time, longer than a short string");
         EXPECT_EQ(a->FindSlot("a name made at run time, longer than a short string"), &named);
         a->ClearSlots();
@@ -216,16 +216,16 @@ TEST(SlotName, AReusedAddressWithOtherTextIsAnotherName) {
     auto node = std::make_shared<TestNode>();
     char buffer[] = "first name";
     {
-        Slot a(node.get(), std::string_view(buffer), false);
+        Slot a(node.get(), std::string_view(buffer));
         std::memcpy(buffer, "other name", sizeof(buffer));
-        Slot b(node.get(), std::string_view(buffer), false);
-        Slot c(node.get(), std::string_view(buffer), false);
+        Slot b(node.get(), std::string_view(buffer));
+        Slot c(node.get(), std::string_view(buffer));
         EXPECT_EQ(a.GetName(), "first name");
         EXPECT_EQ(b.GetName(), "other name");
         EXPECT_EQ(&b.GetName(), &c.GetName());
         node->ClearSlots();
     }
-    Slot again(node.get(), std::string_view(buffer), false);
+    Slot again(node.get(), std::string_view(buffer));
     EXPECT_EQ(again.GetName(), "other name");
     node->ClearSlots();
 }

@@ -41,8 +41,8 @@ public:
 // A node with one single input, one multi input and one float value input.
 class TestNode : public RecordingNode {
 public:
-    Slot single{this, "single", false};
-    Slot multi{this, "multi", true};
+    Slot single{this, "single"};
+    Slot multi{this, "multi", {.multi = true}};
     ValueSlot<float> value{this, "value"};
 };
 

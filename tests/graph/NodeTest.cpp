@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -24,6 +25,41 @@ TEST(Slot, MultiSlotRefusesTheSameNodeTwice) {
     EXPECT_EQ(owner->multi.GetConnections().size(), 1u);
     EXPECT_EQ(input->GetDependants().size(), 1u);
     EXPECT_EQ(owner->Count(MessageType::ConnectionChanged), 1u);
+}
+
+// Each flag reaches the list it names and no other; a field left out keeps
+// its default, and a value slot stays single whatever it is given.
+TEST(Slot, FlagsPlaceTheSlotInTheNodesLists) {
+    struct Case {
+        const char* name;
+        SlotFlags flags;
+        bool multi, input, named, traversed;
+    };
+    const Case cases[] = {
+        {"defaults", {}, false, true, true, true},
+        {"multi", {.multi = true}, true, true, true, true},
+        {"not an input", {.input = false}, false, false, true, true},
+        {"unnamed", {.named = false}, false, true, false, true},
+        {"not traversed", {.traversed = false}, false, true, true, false},
+        {"hidden link", {.input = false, .named = false, .traversed = false}, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        auto owner = std::make_shared<RecordingNode>();
+        Slot slot(owner.get(), c.name, c.flags);
+        auto listed = [&](const std::vector<Slot*>& list) {
+            return std::find(list.begin(), list.end(), &slot) != list.end();
+        };
+        EXPECT_EQ(slot.IsMulti(), c.multi) << c.name;
+        EXPECT_EQ(listed(owner->GetInputs()), c.input) << c.name;
+        EXPECT_EQ(owner->FindSlot(c.name) == &slot, c.named) << c.name;
+        EXPECT_EQ(listed(owner->GetTraversed()), c.traversed) << c.name;
+        EXPECT_STREQ(slot.GetMeaning(), "") << c.name;
+    }
+    auto owner = std::make_shared<RecordingNode>();
+    ValueSlot<float> value(owner.get(), "value", {.multi = true, .meaning = "a number"});
+    EXPECT_FALSE(value.IsMulti());
+    EXPECT_STREQ(value.GetMeaning(), "a number");
+    EXPECT_STREQ(owner->SlotMeaning(value), "a number");
 }
 
 TEST(Slot, SingleSlotReconnectAndNull) {
@@ -191,9 +227,10 @@ public:
             run();
         }
     }
-    Slot kept{this, "kept", false};
+    Slot kept{this, "kept"};
     // In none of the node's lists, so destroying it leaves nothing dangling there.
-    std::unique_ptr<Slot> extra = std::make_unique<Slot>(this, "extra", false, false, false, false);
+    std::unique_ptr<Slot> extra =
+        std::make_unique<Slot>(this, "extra", SlotFlags{.input = false, .named = false, .traversed = false});
     std::function<void()> action;
 };
 
@@ -213,7 +250,8 @@ TEST(MessageQueue, DestroyedSlotTakesItsWaitingMessages) {
         EXPECT_EQ(MessageQueue::Instance().PendingCount(), 1u);
         // The allocator may hand the new slot the old one's address: it must
         // not be taken for a duplicate of a message that went with the old.
-        holder->extra = std::make_unique<Slot>(holder.get(), "extra", false, false, false, false);
+        holder->extra = std::make_unique<Slot>(holder.get(), "extra",
+                                               SlotFlags{.input = false, .named = false, .traversed = false});
         replacement = holder->extra.get();
         holder->Notify(MessageType::ValueChanged, replacement, source);
     };
@@ -267,7 +305,8 @@ TEST(Node, NotifyDependantsTellsTheListAsItStoodButNoSlotThatIsGone) {
         auto first = Make<ListChangingNode>();
         auto later = Make<TestNode>();
         // A slot made at run time, registered in none of its owner's lists.
-        auto made = std::make_unique<Slot>(later.get(), "made", false, false, false, false);
+        auto made = std::make_unique<Slot>(later.get(), "made",
+                                           SlotFlags{.input = false, .named = false, .traversed = false});
         Slot* laterSlot = c.change == Change::DestroySlot ? made.get() : &later->single;
         ASSERT_TRUE(first->single.Connect(source));
         ASSERT_TRUE(laterSlot->Connect(source));
@@ -464,7 +503,7 @@ TEST(StaticValueNode, SendsOnlyRealChanges) {
 
     auto vecOwner = Make<RecordingNode>();
     auto vec = Make<StaticValueNode<Vec3>>();
-    Slot user(vecOwner.get(), "v", false);
+    Slot user(vecOwner.get(), "v");
     user.Connect(vec);
     vecOwner->received.clear();
     vec->SetValue(Vec3(0, 0, 0));

@@ -9,7 +9,7 @@ namespace {
 // A node with a traversed slot that is not an input and has no name.
 class HiddenInputNode : public Node {
 public:
-    Slot hidden{this, "", false, false, false, true};
+    Slot hidden{this, "", {.input = false, .named = false}};
 };
 
 } // namespace
@@ -69,7 +69,7 @@ namespace {
 // slot is not traversed: it is no edge of the upstream relation.
 class LinkNode : public TestNode {
 public:
-    Slot link{this, "", false, false, false, false};
+    Slot link{this, "", {.input = false, .named = false, .traversed = false}};
 };
 
 // A chain of count nodes, each holding the one before in "single"; all are

@@ -223,8 +223,8 @@ TEST(SlotNameTable, FindsReplacesAndGrows) {
     SlotNameTable table;
     EXPECT_EQ(table.Find("a"), nullptr);
     for (int i = 0; i < 100; ++i) {
-        owner.slots.push_back(
-            std::make_unique<Slot>(&owner, "slot " + std::to_string(i), false, false, false));
+        owner.slots.push_back(std::make_unique<Slot>(&owner, "slot " + std::to_string(i),
+                                                     SlotFlags{.input = false, .named = false}));
         table.Insert(owner.slots.back().get());
     }
     EXPECT_EQ(table.Size(), 100u);
@@ -235,7 +235,8 @@ TEST(SlotNameTable, FindsReplacesAndGrows) {
     EXPECT_EQ(table.Find("slot"), nullptr);
     EXPECT_EQ(table.Find(""), nullptr);
     // A second slot of the same name takes the first one's place.
-    owner.slots.push_back(std::make_unique<Slot>(&owner, "slot 7", false, false, false));
+    owner.slots.push_back(
+        std::make_unique<Slot>(&owner, "slot 7", SlotFlags{.input = false, .named = false}));
     table.Insert(owner.slots.back().get());
     EXPECT_EQ(table.Size(), 100u);
     EXPECT_EQ(table.Find("slot 7"), owner.slots.back().get());

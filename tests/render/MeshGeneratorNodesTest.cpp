@@ -36,7 +36,7 @@ public:
 // A consumer of a mesh node, recording what reaches it.
 class MeshUser : public RecordingNode {
 public:
-    TypedSlot<MeshNode> meshSlot{this, "mesh", false};
+    TypedSlot<MeshNode> meshSlot{this, "mesh"};
 };
 
 std::vector<float> ReadVertices(const Mesh& mesh) {

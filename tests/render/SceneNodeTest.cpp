@@ -31,7 +31,7 @@ class DerivedSceneTimeNode : public SceneTimeNode {};
 class RecordingNode : public Node {
 public:
     void HandleMessage(const NodeMessage& message) override { types.push_back(message.type); }
-    TypedSlot<SceneNode> scene{this, "scene", false};
+    TypedSlot<SceneNode> scene{this, "scene"};
     std::vector<MessageType> types;
 };
 

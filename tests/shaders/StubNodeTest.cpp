@@ -28,7 +28,7 @@ public:
         return n;
     }
 
-    TypedSlot<StubNode> stub{this, "stub", false};
+    TypedSlot<StubNode> stub{this, "stub"};
     std::vector<MessageType> received;
 };
 

@@ -305,7 +305,7 @@ TEST(MovieNode, AGhostClipIsTakenAsItResolvesWhenTheChangeComesIn) {
 class ClipListener : public Node {
 public:
     void HandleMessage(const NodeMessage& message) override { types.push_back(message.type); }
-    TypedSlot<ClipNode> clip{this, "clip", false};
+    TypedSlot<ClipNode> clip{this, "clip"};
     std::vector<MessageType> types;
 };
 

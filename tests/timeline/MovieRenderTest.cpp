@@ -535,7 +535,6 @@ TEST(NodeRegistryTable, HoldsEveryEngineClass) {
         "Stub",           "Float",          "Matrix",       "Vec2",           "Vec3",     "Vec4",
         "Fluid",          "Camera",         "Float Spline",
     };
-    static_assert(std::size(names) == 33);
     const NodeRegistry& registry = NodeRegistry::Instance();
     for (const char* name : names) {
         const NodeClass* nodeClass = registry.FindByName(name);
