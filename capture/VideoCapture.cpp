@@ -13,10 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::string VideoFrameFileName(uint32_t frame) {
@@ -141,26 +139,11 @@ void VideoCapture::ReportFailure(const std::string& path, const std::string& rea
 }
 
 bool VideoCapture::Begin() {
-    const std::string probe = PathOf(0);
-    // A temporary made and removed again shows the folder takes the frames'
-    // files; nothing that already holds a frame's name, or a link planted
-    // there, is ever opened for writing (frames are renamed into place).
+    // Frames are renamed into place: nothing that already holds a frame's
+    // name, or a link planted there, is ever opened for writing.
     std::string reason;
-    struct stat info;
-    if (::lstat(probe.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        reason = std::strerror(EISDIR);
-    } else {
-        System::ReplacingFile file;
-        if (!file.Create(probe, reason)) {
-            if (reason.empty()) {
-                reason = "cannot be made";
-            }
-        } else {
-            file.Discard();
-        }
-    }
     const std::string manifest = folder + CaptureManifestName;
-    if (reason.empty() && std::remove(manifest.c_str()) != 0 && errno != ENOENT) {
+    if (System::FolderTakesFile(PathOf(0), reason) && std::remove(manifest.c_str()) != 0 && errno != ENOENT) {
         reason = std::string("the manifest of an earlier capture cannot be removed: ") + std::strerror(errno);
     }
     if (!reason.empty()) {
@@ -220,7 +203,7 @@ void VideoCapture::WarnAboutLaterFrames() {
 }
 
 bool VideoCapture::WriteJpeg(const uint8_t* bgraBottomUp, const std::string& path, std::string& error) {
-    return encoder.Encode(bgraBottomUp, error) && WriteWholeFile(path, encoder.Data(), encoder.Size(), error);
+    return encoder.Encode(bgraBottomUp, error) && System::ReplaceFile(path, encoder.Data(), encoder.Size(), error);
 }
 
 void VideoCapture::CaptureFrame(const RenderTargets& renderTargets, uint32_t frame) {
@@ -267,7 +250,7 @@ void VideoCapture::CaptureNow(const Texture& output, uint32_t frame) {
         return;
     }
     start = Clock::now();
-    if (WriteWholeFile(path, encoder.Data(), encoder.Size(), error)) {
+    if (System::ReplaceFile(path, encoder.Data(), encoder.Size(), error)) {
         ++framesWritten;
     } else {
         ReportFailure(path, error);
@@ -430,7 +413,7 @@ void VideoCapture::WorkerLoop(JpegEncoder& ownEncoder) {
         // disk stay the first frames, without a gap.
         const bool skip = workerFailed.load();
         if (ok && write && !skip) {
-            ok = WriteWholeFile(path, ownEncoder.Data(), ownEncoder.Size(), error);
+            ok = System::ReplaceFile(path, ownEncoder.Data(), ownEncoder.Size(), error);
         }
         {
             std::lock_guard<std::mutex> lock(mutex);

@@ -1,4 +1,4 @@
-#include "render-program/Downsample.h"
+#include "capture/Downsample.h"
 
 void DownsampleBox(const std::vector<uint8_t>& source, int width, int height, int factor,
                    std::vector<uint8_t>& target) {
