@@ -100,11 +100,8 @@ TEST_F(ReplacingFileTest, TheProbeRefusesAFolderOrAMissingFolderAndLeavesNothing
         bool takes;
     };
     const Case cases[] = {
-        {"new.png", true},
-        {"old.png", true},
-        {"link.png", true},
-        {"taken.png", false},
-        {"missing/new.png", false},
+        {"new.png", true},    {"old.png", true},          {"link.png", true},
+        {"taken.png", false}, {"missing/new.png", false},
     };
     const size_t before = Entries();
     for (const Case& c : cases) {
