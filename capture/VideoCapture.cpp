@@ -292,7 +292,7 @@ void VideoCapture::CaptureNow(const Texture& output, uint32_t frame) {
     const std::string path = PathOf(frame);
     Clock::time_point start = Clock::now();
     if (sink) {
-        image.resize(image.capacity());
+        image.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     }
     if (!TheDevice->ReadTextureBGRA(output, image.data(), image.size())) {
         ReportFailure(frame, path, "the output image cannot be read");
