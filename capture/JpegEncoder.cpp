@@ -1,7 +1,6 @@
 #include "capture/JpegEncoder.h"
 
 #include "system/Log.h"
-#include "system/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,8 +61,4 @@ bool JpegEncoder::Encode(const uint8_t* bgraBottomUp, std::string& error) {
         return false;
     }
     return true;
-}
-
-bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
-    return System::ReplaceFile(path, data, size, error);
 }

@@ -41,8 +41,3 @@ private:
     unsigned long capacity = 0;
     unsigned long size = 0;
 };
-
-// Writes size bytes as the file at path, through a temporary renamed into
-// place (System::ReplaceFile), so a file of that name is always whole. False,
-// with the reason in error, when it cannot; nothing is then left.
-bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size, std::string& error);

@@ -1,5 +1,7 @@
 #include "capture/VideoCapture.h"
 
+#include "capture/Downsample.h"
+#include "capture/FrameSink.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/PixelPackBuffer.h"
 #include "gfx/Texture.h"
@@ -13,10 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::string VideoFrameFileName(uint32_t frame) {
@@ -81,18 +82,46 @@ int VideoCapture::ThreadsFromEnvironment() {
     return DefaultThreads;
 }
 
-void VideoCapture::Allocate(int newWidth, int newHeight) {
+bool VideoCapture::Allocate(int newWidth, int newHeight) {
     if (newWidth <= 0 || newHeight <= 0) {
-        return;
+        return false;
     }
     // Frames of the old size may still be on their way.
     Finish();
     width = newWidth;
     height = newHeight;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (sink) {
+        StopWorkers();
+        workerEncoders.clear();
+        image = {};
+        filtered = {};
+        try {
+            if (threadCount == 0) {
+                image.reserve(bytes);
+            }
+            if (sinkFactor > 1) {
+                filtered.reserve(bytes / static_cast<size_t>(sinkFactor) / static_cast<size_t>(sinkFactor));
+            }
+        } catch (const std::bad_alloc&) {
+            image = {};
+            filtered = {};
+            return false;
+        }
+        // The frame read last and the one being read: the calling thread
+        // hands a frame over before it reads the next.
+        slots = std::vector<Slot>(threadCount == 0 ? 0 : 2);
+        return true;
+    }
     encoder.Allocate(width, height);
     if (threadCount == 0) {
-        image.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-        return;
+        try {
+            image.assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            image = {};
+            return false;
+        }
+        return true;
     }
     StopWorkers();
     workerEncoders.clear();
@@ -104,6 +133,26 @@ void VideoCapture::Allocate(int newWidth, int newHeight) {
     // One buffer being read back, one waiting for a worker, one per worker.
     slots = std::vector<Slot>(static_cast<size_t>(threadCount) + 2);
     StartWorkers();
+    return true;
+}
+
+void VideoCapture::SetSink(FrameSink* newSink, int factor) {
+    sink = newSink;
+    sinkFactor = std::max(factor, 1);
+}
+
+void VideoCapture::HandToSink(const uint8_t* bgraBottomUp, uint32_t frame) {
+    const uint8_t* pixels = bgraBottomUp;
+    if (sinkFactor > 1) {
+        DownsampleBox(bgraBottomUp, width / sinkFactor, height / sinkFactor, sinkFactor, filtered);
+        pixels = filtered.data();
+    }
+    if (!sink->Write(pixels, frame)) {
+        stopped = true;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++framesWritten;
 }
 
 void VideoCapture::SetFolder(const std::string& newFolder) {
@@ -131,36 +180,25 @@ uint32_t VideoCapture::FramesWritten() {
     return framesWritten;
 }
 
-void VideoCapture::ReportFailure(const std::string& path, const std::string& reason) {
+void VideoCapture::ReportFailure(uint32_t frame, const std::string& path, const std::string& reason) {
     if (stopped) {
         return;
     }
     stopped = true;
+    if (sink) {
+        LOG_ERROR("Frame %u cannot be read back: the rendering stops", frame);
+        return;
+    }
     LOG_ERROR("Cannot write video frame %s: %s; the capture stops, so no later frame is written",
               path.c_str(), reason.c_str());
 }
 
 bool VideoCapture::Begin() {
-    const std::string probe = PathOf(0);
-    // A temporary made and removed again shows the folder takes the frames'
-    // files; nothing that already holds a frame's name, or a link planted
-    // there, is ever opened for writing (frames are renamed into place).
+    // Frames are renamed into place: nothing that already holds a frame's
+    // name, or a link planted there, is ever opened for writing.
     std::string reason;
-    struct stat info;
-    if (::lstat(probe.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        reason = std::strerror(EISDIR);
-    } else {
-        System::ReplacingFile file;
-        if (!file.Create(probe, reason)) {
-            if (reason.empty()) {
-                reason = "cannot be made";
-            }
-        } else {
-            file.Discard();
-        }
-    }
     const std::string manifest = folder + CaptureManifestName;
-    if (reason.empty() && std::remove(manifest.c_str()) != 0 && errno != ENOENT) {
+    if (System::FolderTakesFile(PathOf(0), reason) && std::remove(manifest.c_str()) != 0 && errno != ENOENT) {
         reason = std::string("the manifest of an earlier capture cannot be removed: ") + std::strerror(errno);
     }
     if (!reason.empty()) {
@@ -220,7 +258,8 @@ void VideoCapture::WarnAboutLaterFrames() {
 }
 
 bool VideoCapture::WriteJpeg(const uint8_t* bgraBottomUp, const std::string& path, std::string& error) {
-    return encoder.Encode(bgraBottomUp, error) && WriteWholeFile(path, encoder.Data(), encoder.Size(), error);
+    return encoder.Encode(bgraBottomUp, error) &&
+           System::ReplaceFile(path, encoder.Data(), encoder.Size(), error);
 }
 
 void VideoCapture::CaptureFrame(const RenderTargets& renderTargets, uint32_t frame) {
@@ -232,13 +271,14 @@ void VideoCapture::CaptureTexture(const Texture* output, uint32_t frame) {
     if (Stopped()) {
         return;
     }
-    const bool ready = threadCount == 0 ? !image.empty() : !slots.empty();
+    // With a sink the buffer is only reserved until the first frame.
+    const bool ready = threadCount == 0 ? image.capacity() != 0 : !slots.empty();
     if (!output || !ready) {
-        ReportFailure(PathOf(frame), "there is no video output image");
+        ReportFailure(frame, PathOf(frame), "there is no video output image");
         return;
     }
     if (output->width != width || output->height != height) {
-        ReportFailure(PathOf(frame), "the output image is not the capture size");
+        ReportFailure(frame, PathOf(frame), "the output image is not the capture size");
         return;
     }
     if (threadCount == 0) {
@@ -251,15 +291,22 @@ void VideoCapture::CaptureTexture(const Texture* output, uint32_t frame) {
 void VideoCapture::CaptureNow(const Texture& output, uint32_t frame) {
     const std::string path = PathOf(frame);
     Clock::time_point start = Clock::now();
+    if (sink) {
+        image.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    }
     if (!TheDevice->ReadTextureBGRA(output, image.data(), image.size())) {
-        ReportFailure(path, "the output image cannot be read");
+        ReportFailure(frame, path, "the output image cannot be read");
         return;
     }
     lastStepTimes.readBack = SecondsSince(start);
+    if (sink) {
+        HandToSink(image.data(), frame);
+        return;
+    }
     start = Clock::now();
     std::string error;
     if (!encoder.Encode(image.data(), error)) {
-        ReportFailure(path, error);
+        ReportFailure(frame, path, error);
         return;
     }
     lastStepTimes.encode = SecondsSince(start);
@@ -267,10 +314,10 @@ void VideoCapture::CaptureNow(const Texture& output, uint32_t frame) {
         return;
     }
     start = Clock::now();
-    if (WriteWholeFile(path, encoder.Data(), encoder.Size(), error)) {
+    if (System::ReplaceFile(path, encoder.Data(), encoder.Size(), error)) {
         ++framesWritten;
     } else {
-        ReportFailure(path, error);
+        ReportFailure(frame, path, error);
     }
     lastStepTimes.write = SecondsSince(start);
 }
@@ -305,11 +352,12 @@ void VideoCapture::CapturePipelined(const Texture& output, uint32_t frame) {
         slot->pixels = std::make_unique<PixelPackBuffer>(bytes);
     }
     if (!slot->pixels->ReadTexture(output)) {
-        ReportFailure(PathOf(frame), "the output image cannot be read");
+        ReportFailure(frame, PathOf(frame), "the output image cannot be read");
         return;
     }
     slot->busy = true;
     slot->path = PathOf(frame);
+    slot->frame = frame;
     slot->write = writeFiles;
     pendingRead = static_cast<int>(slot - slots.begin());
     lastStepTimes.readBack = SecondsSince(start);
@@ -323,7 +371,14 @@ void VideoCapture::QueuePendingRead() {
     pendingRead = -1;
     slot.mapped = slot.pixels->Map();
     if (!slot.mapped) {
-        ReportFailure(slot.path, "the output image cannot be read");
+        ReportFailure(slot.frame, slot.path, "the output image cannot be read");
+        slot.busy = false;
+        return;
+    }
+    if (sink) {
+        HandToSink(slot.mapped, slot.frame);
+        slot.pixels->Unmap();
+        slot.mapped = nullptr;
         slot.busy = false;
         return;
     }
@@ -339,11 +394,13 @@ void VideoCapture::CollectFinished() {
     std::vector<int> done;
     std::string path;
     std::string reason;
+    uint32_t frame = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
         done.swap(released);
         path.swap(failedPath);
         reason.swap(failedReason);
+        frame = failedFrame;
     }
     for (int index : done) {
         Slot& slot = slots[static_cast<size_t>(index)];
@@ -352,7 +409,7 @@ void VideoCapture::CollectFinished() {
         slot.busy = false;
     }
     if (!path.empty()) {
-        ReportFailure(path, reason);
+        ReportFailure(frame, path, reason);
     }
 }
 
@@ -414,6 +471,7 @@ void VideoCapture::WorkerLoop(JpegEncoder& ownEncoder) {
         const Slot& slot = slots[static_cast<size_t>(index)];
         const uint64_t sequence = slot.sequence;
         const std::string path = slot.path;
+        const uint32_t frame = slot.frame;
         const bool write = slot.write;
         std::string error;
         bool ok = ownEncoder.Encode(slot.mapped, error);
@@ -430,12 +488,13 @@ void VideoCapture::WorkerLoop(JpegEncoder& ownEncoder) {
         // disk stay the first frames, without a gap.
         const bool skip = workerFailed.load();
         if (ok && write && !skip) {
-            ok = WriteWholeFile(path, ownEncoder.Data(), ownEncoder.Size(), error);
+            ok = System::ReplaceFile(path, ownEncoder.Data(), ownEncoder.Size(), error);
         }
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (!skip && !ok) {
                 failedPath = path;
+                failedFrame = frame;
                 failedReason = error;
                 workerFailed = true;
             } else if (!skip && write) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+class FrameSink;
 class PixelPackBuffer;
 class RenderTargets;
 class Texture;
@@ -36,6 +37,9 @@ constexpr const char* CaptureManifestName = "videodump.txt";
 //   CaptureFrame waits for one.
 // GL calls happen only in the calling thread; each worker has its own JPEG
 // encoder and only ever touches mapped bytes.
+//
+// Instead of videodump files the frames can go to a FrameSink (numbered
+// images, a film): see SetSink.
 //
 // The capture stops at the first frame that cannot be read, encoded or
 // written: the film can no longer be whole. Every frame before it is on disk,
@@ -65,8 +69,22 @@ public:
 
     // Makes the encoders and, single-threaded, the read-back buffer (zero-
     // filled) for frames of this size; the workers start here. Without a JPEG
-    // encoder (logged) frames are not written.
-    void Allocate(int width, int height);
+    // encoder (logged) frames are not written. With a sink, no encoder and no
+    // worker is made, and the buffers are reserved, not filled: their pages
+    // cost nothing until a frame lands there. False, with nothing logged,
+    // when the buffers cannot be allocated (a limited address space).
+    bool Allocate(int width, int height);
+    // Frames go to sink (nullptr: to videodump files again) instead of
+    // files of their own: each frame read back is handed over whole, in
+    // frame order, on the calling thread, first filtered down by factor
+    // (DownsampleBox) when the captured image is factor times the sink's
+    // frame on each axis. Pipelined, a frame is handed over at the next
+    // CaptureFrame or at Finish, while the GPU draws the next one. The sink
+    // logs its own failures; a frame that cannot be read back is logged as
+    // "Frame N cannot be read back". Either stops the capture. Begin,
+    // WriteManifest and WarnAboutLaterFrames are the videodump files' and
+    // not for a sink. Set before Allocate.
+    void SetSink(FrameSink* sink, int factor = 1);
     // The folder the files go to ("" for the working folder, the default).
     void SetFolder(const std::string& folder);
     // Off: frames are read back and encoded but no file is written (for
@@ -140,13 +158,16 @@ private:
         std::unique_ptr<PixelPackBuffer> pixels;
         const uint8_t* mapped = nullptr;
         std::string path;
+        uint32_t frame = 0;
         bool write = true;
         uint64_t sequence = 0; // its place in the write order
         bool busy = false;     // read, mapped or with a worker
     };
 
     std::string PathOf(uint32_t frame) const;
-    void ReportFailure(const std::string& path, const std::string& reason);
+    void ReportFailure(uint32_t frame, const std::string& path, const std::string& reason);
+    // Calling thread only: filters the frame down and hands it to the sink.
+    void HandToSink(const uint8_t* bgraBottomUp, uint32_t frame);
     void CaptureNow(const Texture& output, uint32_t frame);
     void CapturePipelined(const Texture& output, uint32_t frame);
     void StartWorkers();
@@ -163,7 +184,10 @@ private:
     int height = 0;
     std::string folder;
     bool writeFiles = true;
-    bool stopped = false; // calling thread: a failure was logged
+    FrameSink* sink = nullptr;
+    int sinkFactor = 1;
+    std::vector<uint8_t> filtered; // a sink's frame when sinkFactor > 1
+    bool stopped = false;          // calling thread: a failure was logged
     StepTimes lastStepTimes;
 
     // Single-threaded.
@@ -183,6 +207,7 @@ private:
     uint64_t nextSequence = 0; // given to the next queued frame
     uint64_t nextToWrite = 0;  // the frame whose turn it is to be written
     std::string failedPath;    // the first failure of a worker, not yet reported
+    uint32_t failedFrame = 0;
     std::string failedReason;
     std::atomic<bool> workerFailed{false}; // set with failedPath; no later frame is written
     uint32_t framesWritten = 0;            // files written, by either way

@@ -1,14 +1,14 @@
 #include "render-program/FilmRenderer.h"
 
 #include "capture/CaptureProgress.h"
+#include "capture/FfmpegFilm.h"
+#include "capture/FrameSink.h"
+#include "capture/ImageSequence.h"
+#include "capture/VideoCapture.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "player/Engine.h"
 #include "player/StartUp.h"
-#include "render-program/Downsample.h"
-#include "render-program/FfmpegFilm.h"
-#include "render-program/FrameSink.h"
-#include "render-program/ImageSequence.h"
 #include "render-program/RenderLog.h"
 #include "render/RenderTargets.h"
 #include "shaders/ShaderFolder.h"
@@ -21,7 +21,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <new>
 #include <unistd.h>
 #include <utility>
 
@@ -94,6 +93,10 @@ int FilmRenderer::Run() {
     if (!sink->Begin()) {
         return 1;
     }
+    // Read back at once, on this thread: the read-back buffers are this
+    // process's memory, so a size it cannot hold is refused at start-up.
+    writer = std::make_unique<VideoCapture>(0);
+    writer->SetSink(sink.get(), options.supersample);
     if (StartUp() && ChooseRange()) {
         RenderRange(*sink);
     } else if (exitCode == 0) {
@@ -110,7 +113,6 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
     // while the frames before a range are replayed.
     CaptureProgress progress(stdout, isatty(STDOUT_FILENO) != 0, last + 1, demo.playLength);
     const uint32_t startMs = Platform::Milliseconds();
-    uint32_t written = 0;
     bool failed = false;
     // The frames before the range are drawn too, unread: what carries from
     // frame to frame (each scene's clock, the fluids, targets a clip does not
@@ -124,16 +126,13 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
         const bool inRange = frame >= first;
         if (!DrawFrame(frame, inRange)) {
             failed = true;
-        } else if (inRange) {
-            failed = !sink.Write(pixels.data(), frame);
-            if (!failed) {
-                ++written;
-            }
         }
         if (!failed) {
             progress.Update(frame, FilmFrameBeat(frame, demo.beatsPerSecond, fps), SecondsSinceMs(startMs));
         }
     }
+    writer->Finish();
+    const uint32_t written = writer->FramesWritten();
     const bool complete = written == frames;
     const bool finished = sink.Finish(complete);
     progress.Finish(written, SecondsSinceMs(startMs));
@@ -198,12 +197,7 @@ bool FilmRenderer::StartUp() {
     const int k = options.supersample;
     const size_t outputBytes = static_cast<size_t>(options.width) * static_cast<size_t>(options.height) * 4;
     const size_t renderBytes = outputBytes * static_cast<size_t>(k) * static_cast<size_t>(k);
-    try {
-        pixels.reserve(outputBytes);
-        if (k > 1) {
-            rendered.reserve(renderBytes);
-        }
-    } catch (const std::bad_alloc&) {
+    if (!writer->Allocate(options.width * k, options.height * k)) {
         LOG_ERROR("Cannot allocate the read-back buffer of %zu bytes for frames of %d x %d: nothing is "
                   "rendered",
                   k > 1 ? renderBytes : outputBytes, options.width * k, options.height * k);
@@ -257,19 +251,9 @@ bool FilmRenderer::DrawFrame(uint32_t frame, bool read) {
     if (!read) {
         return true;
     }
-    const int k = options.supersample;
-    const size_t renderBytes = static_cast<size_t>(options.width) * static_cast<size_t>(k) *
-                               static_cast<size_t>(options.height) * static_cast<size_t>(k) * 4;
-    std::vector<uint8_t>& target = k == 1 ? pixels : rendered;
-    target.resize(renderBytes);
-    if (!TheDevice->ReadTextureBGRA(*renderTargets->OutputColor(), target.data(), target.size())) {
-        LOG_ERROR("Frame %u cannot be read back: the rendering stops", frame);
-        return false;
-    }
-    if (k > 1) {
-        DownsampleBox(rendered, options.width, options.height, k, pixels);
-    }
-    return true;
+    // Failures are logged by the writer or the output.
+    writer->CaptureTexture(renderTargets->OutputColor().get(), frame);
+    return !writer->Stopped();
 }
 
 void FilmRenderer::ShutDown() {

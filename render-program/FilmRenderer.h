@@ -11,6 +11,7 @@
 class Document;
 class FrameSink;
 class RenderTargets;
+class VideoCapture;
 
 // The entry of lumo-render: reads the command line, then runs a FilmRenderer.
 // Exit codes: 0 when every frame of the range was written; 2 for a bad
@@ -61,6 +62,6 @@ private:
     uint32_t first = 0;
     uint32_t last = 0;
     int exitCode = 0;
-    std::vector<uint8_t> rendered; // at the render size
-    std::vector<uint8_t> pixels;   // at the output size
+    // Reads the frames back and hands them to the output.
+    std::unique_ptr<VideoCapture> writer;
 };

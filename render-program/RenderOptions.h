@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/FrameOutput.h"
+
 #include <optional>
 #include <string>
 
@@ -28,20 +30,6 @@ struct RenderOptions {
     std::string log;              // as given; empty: every line on standard error
     bool help = false;            // --help or -h: the help text, nothing rendered
 };
-
-// What --out names: a film, or numbered images (the name holds one "%d" or
-// "%0Nd", N from 1 to 9, and no other "%").
-enum class OutputKind { Film, PngImages, JpegImages };
-
-// The output's kind from its name: ".mp4" and ".mkv" make a film; a name with
-// the frame number's place and ending in ".png", ".jpg" or ".jpeg" makes
-// numbered images (endings in any case). Empty for any other name.
-std::optional<OutputKind> OutputKindOf(const std::string& out);
-
-// The name of frame's image: the "%d" or "%0Nd" of pattern replaced by the
-// frame number (zero-padded to N digits). Only for a name OutputKindOf
-// accepts as images.
-std::string ImageFileName(const std::string& pattern, unsigned frame);
 
 // Reads argv[1..argc-1]. False, with a message naming the faulty option and
 // what it takes in error, for an unknown option, a missing or malformed

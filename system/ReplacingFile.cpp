@@ -119,4 +119,21 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std:
     return file.Create(path, error) && file.Write(data, size, error) && file.Commit(error);
 }
 
+bool FolderTakesFile(const std::string& path, std::string& error) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+        return false;
+    }
+    ReplacingFile probe;
+    if (!probe.Create(path, error)) {
+        if (error.empty()) {
+            error = "cannot be made";
+        }
+        return false;
+    }
+    probe.Discard();
+    return true;
+}
+
 } // namespace System

@@ -55,4 +55,11 @@ private:
 // of that name is then as it was and no temporary is left.
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& error);
 
+// Whether a file of this name can be written before anything is made for
+// it: path is not a folder (a rename could never replace one) and its
+// folder takes a new file, shown by a temporary made as ReplacingFile makes
+// one and removed again. Nothing that already holds the name, nor a link
+// planted there, is opened. False, with the reason in error, when not.
+bool FolderTakesFile(const std::string& path, std::string& error);
+
 } // namespace System

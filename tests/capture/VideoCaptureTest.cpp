@@ -1,5 +1,7 @@
 #include "capture/VideoCapture.h"
 #include "capture/CaptureProgress.h"
+#include "capture/Downsample.h"
+#include "capture/FrameSink.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
 #include "player/FrameLoop.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +353,79 @@ TEST_F(CapturedFrames, PipelinedFramesAreWrittenOnceInOrder) {
         }
     }
     EXPECT_EQ(closed, FrameNames(Count));
+}
+
+namespace {
+
+// Keeps what it is handed; refuses frame refuse (and logs nothing).
+class RecordingSink final : public FrameSink {
+public:
+    RecordingSink(size_t frameBytes, uint32_t refuse) : frameBytes(frameBytes), refuse(refuse) {}
+    bool Begin() override { return true; }
+    bool Write(const uint8_t* bgraBottomUp, uint32_t frame) override {
+        frames.push_back(frame);
+        pixels.emplace_back(bgraBottomUp, bgraBottomUp + frameBytes);
+        return frame != refuse;
+    }
+    bool Finish(bool) override { return true; }
+
+    size_t frameBytes;
+    uint32_t refuse;
+    std::vector<uint32_t> frames;
+    std::vector<std::vector<uint8_t>> pixels;
+};
+
+} // namespace
+
+// A sink is handed every frame in order, pipelined or not, with the same
+// pixels, filtered down when asked; after a frame it refuses, no later one
+// reaches it, also none already read back.
+TEST_F(CapturedFrames, ASinkIsHandedEveryFrameInOrderUntilItRefusesOne) {
+    constexpr uint32_t Count = 6;
+    constexpr uint32_t NoRefusal = UINT32_MAX;
+    struct Case {
+        int threads;
+        int factor;
+        uint32_t refuse;
+    };
+    const Case cases[] = {{0, 1, NoRefusal}, {2, 1, NoRefusal}, {0, 2, NoRefusal},
+                          {2, 2, NoRefusal}, {0, 1, 3},         {2, 1, 3}};
+    std::vector<std::vector<uint8_t>> full; // frames of the first case
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, factor " + std::to_string(c.factor) +
+                     ", refusing " + std::to_string(c.refuse));
+        const size_t frameBytes = static_cast<size_t>(Width / c.factor) * (Height / c.factor) * 4;
+        RecordingSink sink(frameBytes, c.refuse);
+        VideoCapture capture(c.threads);
+        capture.SetSink(&sink, c.factor);
+        ASSERT_TRUE(capture.Allocate(Width, Height));
+        LogCapture log;
+        for (uint32_t frame = 0; frame < Count; ++frame) {
+            capture.CaptureTexture(Frame(frame).get(), frame);
+        }
+        capture.Finish();
+        EXPECT_TRUE(log.Lines().empty());
+        const uint32_t handed = c.refuse == NoRefusal ? Count : c.refuse + 1;
+        std::vector<uint32_t> expected;
+        for (uint32_t frame = 0; frame < handed; ++frame) {
+            expected.push_back(frame);
+        }
+        EXPECT_EQ(sink.frames, expected);
+        EXPECT_EQ(capture.FramesWritten(), c.refuse == NoRefusal ? Count : c.refuse);
+        EXPECT_EQ(capture.Stopped(), c.refuse != NoRefusal);
+        if (full.empty()) {
+            full = sink.pixels;
+            continue;
+        }
+        for (uint32_t frame = 0; frame < handed; ++frame) {
+            std::vector<uint8_t> want = full[frame];
+            if (c.factor > 1) {
+                DownsampleBox(full[frame], Width / c.factor, Height / c.factor, c.factor, want);
+            }
+            EXPECT_EQ(sink.pixels[frame], want) << "frame " << frame;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << "a sink's frames make no file";
 }
 
 namespace {

@@ -23,6 +23,9 @@
 
 namespace fs = std::filesystem;
 
+// Named, so that in a unity batch the fixture never meets the engine's
+// RenderLimits namespace at the same scope.
+namespace render_limits_test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -209,3 +212,5 @@ TEST_F(RenderLimits, AReadBackBufferTheAddressSpaceCannotHoldIsRefused) {
         << result.errorOutput;
     EXPECT_EQ(FramesWritten(), 0u);
 }
+
+} // namespace render_limits_test

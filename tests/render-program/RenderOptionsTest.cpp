@@ -1,5 +1,4 @@
 #include "render-program/RenderOptions.h"
-#include "render-program/Downsample.h"
 #include "timeline/BeatTime.h"
 
 #include <gtest/gtest.h>
@@ -139,21 +138,6 @@ TEST(RenderOptions, RefusesWithAMessageNamingTheOption) {
     }
 }
 
-TEST(RenderOptions, TheOutputsNameDecidesItsKindAndFrameNumbersFillItsPlace) {
-    EXPECT_EQ(OutputKindOf("demo.mp4"), OutputKind::Film);
-    EXPECT_EQ(OutputKindOf("out/Demo.MKV"), OutputKind::Film);
-    EXPECT_EQ(OutputKindOf("f%d.png"), OutputKind::PngImages);
-    EXPECT_EQ(OutputKindOf("f%08d.jpg"), OutputKind::JpegImages);
-    EXPECT_EQ(OutputKindOf("f%3d.jpeg"), std::nullopt);
-    EXPECT_EQ(OutputKindOf("f%%d.png"), std::nullopt);
-    EXPECT_EQ(OutputKindOf("100%.mp4"), std::nullopt);
-
-    EXPECT_EQ(ImageFileName("f-%d.png", 0), "f-0.png");
-    EXPECT_EQ(ImageFileName("f-%d.png", 1234), "f-1234.png");
-    EXPECT_EQ(ImageFileName("dir/f-%05d.jpg", 42), "dir/f-00042.jpg");
-    EXPECT_EQ(ImageFileName("%03d", 123456), "123456");
-}
-
 // Frame n is at beat n x BPM / (60 x fps); the film ends with the last frame
 // not past the play length.
 TEST(FilmFrames, BeatRuleAndFrameCountAt24_30And60Fps) {
@@ -188,26 +172,4 @@ TEST(FilmFrames, At60FpsEveryBeatIsTheVideoModes) {
         }
         EXPECT_EQ(FilmFrameCount(9.7f, bps, 60), VideoFrameCount(9.7f, bps));
     }
-}
-
-TEST(Downsample, EachPixelIsTheRoundedMeanOfItsBlock) {
-    // 4 x 2 pixels filtered by 2 to 2 x 1; rows bottom-up stay so.
-    const std::vector<uint8_t> source = {
-        0,   0,   0,   0,   255, 255, 255, 255, 10, 20, 30, 40, 10, 20, 30, 40, // bottom row
-        255, 255, 255, 255, 255, 255, 255, 255, 11, 20, 30, 40, 10, 21, 30, 40, // top row
-    };
-    std::vector<uint8_t> target;
-    DownsampleBox(source, 2, 1, 2, target);
-    const std::vector<uint8_t> expected = {191, 191, 191, 191, 10, 20, 30, 40};
-    EXPECT_EQ(target, expected);
-    // 10, 10, 11, 10: 41 / 4 = 10.25 rounds to 10; 20, 20, 20, 21 likewise.
-
-    std::vector<uint8_t> copy;
-    DownsampleBox(source, 4, 2, 1, copy);
-    EXPECT_EQ(copy, source);
-
-    // Halves round up: 0 and 1 twice make 0.5.
-    const std::vector<uint8_t> half = {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1};
-    DownsampleBox(half, 1, 1, 2, target);
-    EXPECT_EQ(target, (std::vector<uint8_t>{1, 1, 1, 1}));
 }

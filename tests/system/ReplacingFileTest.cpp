@@ -87,3 +87,30 @@ TEST_F(ReplacingFileTest, ALinkIsReplacedAndAFailedRenameLeavesNothing) {
     EXPECT_EQ(Entries(), 3u);
     EXPECT_FALSE(fs::exists(folder / "gone.png"));
 }
+
+// The probe tells whether a name can be written before any work starts, and
+// leaves the folder as it found it: no temporary, nothing at the name, an
+// existing file or link untouched.
+TEST_F(ReplacingFileTest, TheProbeRefusesAFolderOrAMissingFolderAndLeavesNothing) {
+    std::ofstream(folder / "old.png") << "old";
+    fs::create_symlink(folder / "old.png", folder / "link.png");
+    fs::create_directory(folder / "taken.png");
+    struct Case {
+        const char* name;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"new.png", true},    {"old.png", true},          {"link.png", true},
+        {"taken.png", false}, {"missing/new.png", false},
+    };
+    const size_t before = Entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(System::FolderTakesFile((folder / c.name).string(), error), c.takes);
+        EXPECT_EQ(error.empty(), c.takes) << error;
+        EXPECT_EQ(Entries(), before);
+    }
+    EXPECT_EQ(Read(folder / "old.png"), "old");
+    EXPECT_TRUE(fs::is_symlink(folder / "link.png"));
+}

@@ -1,7 +1,11 @@
-#include "render-program/Downsample.h"
+#include "capture/Downsample.h"
 
 void DownsampleBox(const std::vector<uint8_t>& source, int width, int height, int factor,
                    std::vector<uint8_t>& target) {
+    DownsampleBox(source.data(), width, height, factor, target);
+}
+
+void DownsampleBox(const uint8_t* source, int width, int height, int factor, std::vector<uint8_t>& target) {
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
     const size_t k = static_cast<size_t>(factor);
@@ -12,7 +16,7 @@ void DownsampleBox(const std::vector<uint8_t>& source, int width, int height, in
         for (size_t x = 0; x < w; ++x) {
             uint32_t sums[4] = {0, 0, 0, 0};
             for (size_t dy = 0; dy < k; ++dy) {
-                const uint8_t* row = source.data() + (y * k + dy) * sourceRow + x * k * 4;
+                const uint8_t* row = source + (y * k + dy) * sourceRow + x * k * 4;
                 for (size_t dx = 0; dx < k; ++dx) {
                     for (size_t c = 0; c < 4; ++c) {
                         sums[c] += row[dx * 4 + c];

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "capture/FrameOutput.h"
+#include "capture/FrameSink.h"
 #include "capture/JpegEncoder.h"
-#include "render-program/FrameSink.h"
-#include "render-program/RenderOptions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "render-program/FfmpegFilm.h"
+#include "capture/FfmpegFilm.h"
 
 #include "platform/Platform.h"
 #include "system/Interruption.h"

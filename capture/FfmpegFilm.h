@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render-program/FrameSink.h"
+#include "capture/FrameSink.h"
 #include "system/ReplacingFile.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "render-program/ImageSequence.h"
+#include "capture/ImageSequence.h"
 
 #include "capture/PngEncoder.h"
 #include "system/Log.h"
@@ -29,16 +29,11 @@ bool ImageSequence::Begin() {
         LOG_ERROR("Cannot write images into %s: no such folder; nothing is rendered", target.c_str());
         return false;
     }
-    // A temporary made exclusively and removed again shows the folder takes
-    // new files; no file that is there already, nor a link planted under a
-    // temporary's name, is opened for writing.
     std::string reason;
-    System::ReplacingFile probe;
-    if (!probe.Create(firstFile.string(), reason)) {
+    if (!System::FolderTakesFile(firstFile.string(), reason)) {
         LOG_ERROR("Cannot write images into %s: %s; nothing is rendered", target.c_str(), reason.c_str());
         return false;
     }
-    probe.Discard();
     if (kind == OutputKind::JpegImages && !jpeg.Allocate(width, height)) {
         return false;
     }

@@ -10,3 +10,5 @@
 // x factor) pixels; target is resized to width x height. A factor of 1 copies.
 void DownsampleBox(const std::vector<uint8_t>& source, int width, int height, int factor,
                    std::vector<uint8_t>& target);
+// The same for pixels that are not held in a vector (a mapped read-back).
+void DownsampleBox(const uint8_t* source, int width, int height, int factor, std::vector<uint8_t>& target);
