@@ -300,8 +300,8 @@ TEST_F(RenderTool, FailuresNameTheirCauseAndExitWith2Or1) {
 // are whole, none is left half-written, and the exit code tells the signal.
 TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
     // 14.5 s of film at 240 fps: 3480 frames, far more than are drawn before
-    // the signal arrives.
-    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "1.45");
+    // the signal arrives, so a run that ignored it would write them all.
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "14.5");
     bool signalled = false;
     ChildProcessResult run =
         Render({"--size", "16x10", "--fps", "240", "--out", "f-%05d.png"}, [&](pid_t pid) {
@@ -316,7 +316,9 @@ TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
         << run.errorOutput;
     std::vector<std::string> files = Files(folder, "f-");
     ASSERT_GE(files.size(), 3u);
-    EXPECT_LT(files.size(), 3480u);
+    EXPECT_LT(files.size(), 3480u) << "the run stopped before the film's end";
+    EXPECT_NE(run.errorOutput.find(" of 3480 frames are written"), std::string::npos)
+        << run.errorOutput;
     for (size_t i = 0; i < files.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "f-%05zu.png", i);
@@ -415,7 +417,8 @@ TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
         GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
     }
-    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "1.45");
+    // 3480 frames at 240 fps: the signal comes long before the film's end.
+    std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "14.5");
     bool signalled = false;
     ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t pid) {
         // The encoder has taken frames once its file has bytes.
@@ -440,7 +443,8 @@ TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     ASSERT_NE(at, std::string::npos) << streams;
     const long frames = std::strtol(streams.c_str() + at + 15, nullptr, 10);
     EXPECT_GT(frames, 0) << streams;
-    EXPECT_LT(frames, 3480) << streams;
+    EXPECT_LT(frames, 3480) << "the film ends where the signal stopped the run: " << streams;
+    EXPECT_NE(run.errorOutput.find(" of 3480 frames are written"), std::string::npos) << run.errorOutput;
 }
 
 namespace {
