@@ -6,13 +6,11 @@
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
 #include "graph/Node.h"
-#include "platform/Platform.h"
-#include "player/Engine.h"
-#include "player/StartUp.h"
 #include "render/EngineProgramSet.h"
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
-#include "shaders/ShaderFolder.h"
+#include "session/EngineSession.h"
+#include "session/StartUp.h"
 #include "shaders/ShaderLibrary.h"
 #include "system/Interruption.h"
 #include "system/Log.h"
@@ -139,7 +137,6 @@ struct CheckedProduction {
     LoadedDocument demo;
     std::shared_ptr<MovieNode> loadingMovie;
     std::optional<DemoTiming> timing;
-    std::unique_ptr<RenderTargets> targets;
 };
 
 // demo.mp3 as the player opens it. A missing file only means silence; one
@@ -213,17 +210,20 @@ void DrawCheckFrame(MovieNode& movie, RenderTargets& targets, float beat, const 
 
 // The loading screen once at beat 0, as the player shows it, then the demo's
 // frames; stops between frames once interrupted.
-void DrawCheckFrames(int frames, Vec2 size, FindingCollector& collector, CheckedProduction& production,
-                     CheckReport& report) {
+void DrawCheckFrames(int frames, EngineSession& session, FindingCollector& collector,
+                     CheckedProduction& production, CheckReport& report) {
     if (frames <= 0 || !TheEngineProgramSet || (!production.loadingMovie && !production.timing)) {
         return;
     }
-    production.targets = std::make_unique<RenderTargets>(size, false);
+    const Platform::Window& window = session.Window();
+    session.CreateRenderTargets(Vec2(static_cast<float>(window.Width()), static_cast<float>(window.Height())),
+                                false);
+    RenderTargets& targets = session.Targets();
     const size_t firstOfStep = report.findings.size();
     if (production.loadingMovie) {
         collector.source = "loading.lumo";
-        DrawCheckFrame(*production.loadingMovie, *production.targets, 0.0f, production.loading, firstOfStep,
-                       collector, report);
+        DrawCheckFrame(*production.loadingMovie, targets, 0.0f, production.loading, firstOfStep, collector,
+                       report);
     }
     if (!production.timing) {
         return;
@@ -233,26 +233,26 @@ void DrawCheckFrames(int frames, Vec2 size, FindingCollector& collector, Checked
         if (Interrupted(report)) {
             return;
         }
-        DrawCheckFrame(*production.timing->movie, *production.targets, beat, production.demo, firstOfStep,
-                       collector, report);
+        DrawCheckFrame(*production.timing->movie, targets, beat, production.demo, firstOfStep, collector,
+                       report);
         report.frameBeats.push_back(beat);
     }
 }
 
 // Each step as the player starts: the engine's stubs and programs, the two
 // documents, the music, then frames drawn. Returns early once interrupted.
-void RunCheckSteps(int frames, Vec2 size, FindingCollector& collector, CheckedProduction& production,
-                   CheckReport& report) {
+void RunCheckSteps(int frames, EngineSession& session, FindingCollector& collector,
+                   CheckedProduction& production, CheckReport& report) {
     if (Interrupted(report)) {
         return;
     }
-    LoadShaderFolder(EngineStubFolder);
+    session.LoadShaders();
     for (const char* key : SolidMaterialStubs) {
         if (!TheShaderLibrary->Contains(key)) {
             TheShaderLibrary->Get(key); // names the missing file
         }
     }
-    if (CreateEngineProgramSet()) {
+    if (session.CreateEnginePrograms()) {
         EngineProgramSet& set = *TheEngineProgramSet;
         for (const std::shared_ptr<Pass>& pass :
              {set.shadowPass, set.blurHorizontalFirstPass, set.blurHorizontalPass, set.blurVerticalPass,
@@ -295,7 +295,7 @@ void RunCheckSteps(int frames, Vec2 size, FindingCollector& collector, CheckedPr
     if (Interrupted(report)) {
         return;
     }
-    DrawCheckFrames(frames, size, collector, production, report);
+    DrawCheckFrames(frames, session, collector, production, report);
 }
 
 } // namespace
@@ -311,28 +311,25 @@ CheckReport CheckProduction(const std::string& folder, int frames) {
         collector.Resolve({}, {}, report.findings);
         return report;
     }
-    std::unique_ptr<Platform::Window> window = OpenOffscreenContext(
-        ContextWidth, ContextHeight, "lumo-check", [&](bool quiet) { collector.muted = quiet; });
-    if (!window) {
+    EngineSession session;
+    if (!session.OpenOffscreen(ContextWidth, ContextHeight, "lumo-check",
+                               [&](bool quiet) { collector.muted = quiet; })) {
         LOG_ERROR("No OpenGL context: nothing can be compiled");
         collector.Resolve({}, {}, report.findings);
-        Platform::Quit();
+        session.ShutDown();
         return report;
     }
-    EngineStartup();
-    TheDevice->ResetRenderState();
+    session.StartEngine();
     CheckedProduction production;
-    RunCheckSteps(frames, Vec2(static_cast<float>(window->Width()), static_cast<float>(window->Height())),
-                  collector, production, report);
+    RunCheckSteps(frames, session, collector, production, report);
 
     // As the player shuts down: GPU objects go while the context is current,
-    // the render targets' through the device.
-    production.targets.reset();
-    EngineShutdown();
-    production = {};
-    collector.Resolve({}, {}, report.findings);
-    window.reset();
-    Platform::Quit();
+    // the render targets' through the device; the checked documents once the
+    // engine is down, and what their going logs is a finding too.
+    session.ShutDown([&] {
+        production = {};
+        collector.Resolve({}, {}, report.findings);
+    });
     Interrupted(report);
     return report;
 }

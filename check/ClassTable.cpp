@@ -8,7 +8,7 @@
 #include "graph/Slot.h"
 #include "graph/ValueSlot.h"
 #include "math/Matrix.h"
-#include "player/StartUp.h"
+#include "session/StartUp.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"
 #include "system/Logger.h"

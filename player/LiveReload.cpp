@@ -3,7 +3,7 @@
 #include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
-#include "player/StartUp.h"
+#include "session/StartUp.h"
 #include "shaders/ShaderLibrary.h"
 #include "shaders/ShaderLimits.h"
 #include "system/File.h"

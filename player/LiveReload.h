@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "player/DemoProduction.h"
+#include "session/DemoProduction.h"
 
 #include <memory>
 #include <string>

@@ -1,16 +1,9 @@
 #include "player/Player.h"
 
 #include "capture/CaptureProgress.h"
-#include "document/DocumentLimits.h"
-#include "gfx/OpenGLAPI.h"
-#include "graph/Document.h"
-#include "player/Engine.h"
 #include "player/LiveReload.h"
-#include "player/StartUp.h"
-#include "render/EngineProgramSet.h"
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
-#include "shaders/ShaderFolder.h"
 #include "system/Interruption.h"
 #include "system/Log.h"
 #include "timeline/BeatTime.h"
@@ -20,13 +13,6 @@
 #include <cstdio>
 #include <unistd.h>
 #include <utility>
-
-namespace {
-constexpr int WindowWidth = 1280;
-constexpr int WindowHeight = 720;
-constexpr const char* WindowTitle = "Ombrel demo";
-
-} // namespace
 
 int RunPlayer(int argc, char** argv) {
     Logger::Instance().AddSink(DebugOutputSink());
@@ -52,7 +38,7 @@ int Player::Run() {
             RunFrames();
         }
     } else {
-        exitCode = startUpExitCode;
+        exitCode = StartUpExitCode();
     }
     ShutDown();
     return exitCode;
@@ -61,8 +47,8 @@ int Player::Run() {
 uint32_t Player::RunFrames() {
     FrameLoopSettings settings;
     settings.video = options.video;
-    settings.beatsPerSecond = demo.beatsPerSecond;
-    settings.playLength = demo.playLength;
+    settings.beatsPerSecond = session.Demo().beatsPerSecond;
+    settings.playLength = session.Demo().playLength;
     settings.clock = authoring ? &clock : nullptr;
     return RunFrameLoop(*this, settings);
 }
@@ -78,7 +64,7 @@ int Player::RunCapture() {
     capture.Finish();
     const uint32_t written = capture.FramesWritten();
     progress->Finish(written, static_cast<double>(Platform::Milliseconds() - captureStartMs) / 1000.0);
-    const uint32_t total = VideoFrameCount(demo.playLength, demo.beatsPerSecond);
+    const uint32_t total = VideoFrameCount(session.Demo().playLength, session.Demo().beatsPerSecond);
     // The loop ends with the running flag still set only at the film's end;
     // a window closed during the last frame still leaves the film whole.
     const bool interrupted = !RunningFlag && !(total > 0 && frames >= total);
@@ -93,29 +79,23 @@ int Player::RunCapture() {
 }
 
 bool Player::StartUp() {
-    if (!OpenWindow()) {
-        return false;
-    }
+    EngineSession::PlayerStart start;
+    start.mode = options.video    ? PlayerMode::Video
+                 : options.window ? PlayerMode::Windowed
+                                  : PlayerMode::FullScreen;
     if (!options.video) {
-        StartAudio();
+        start.afterWindow = [this] {
+            StartAudio();
+        };
     }
-    StartEngine();
     if (options.window) {
         // Before any stub or document is read: what is saved while the
         // player starts shows at the first frame.
-        liveReload = std::make_unique<LiveReload>(".");
+        start.afterEngine = [this] {
+            liveReload = std::make_unique<LiveReload>(".");
+        };
     }
-    LoadShaders();
-    if (!CreateEnginePrograms()) {
-        return false;
-    }
-    if (!CreateRenderTargets()) {
-        return false;
-    }
-    if (!ShowLoadingScreen()) {
-        return false;
-    }
-    if (!LoadDemo()) {
+    if (!session.StartPlayer(start)) {
         return false;
     }
     if (!options.video) {
@@ -127,23 +107,6 @@ bool Player::StartUp() {
     if (options.window) {
         StartAuthorControls();
     }
-    return true;
-}
-
-// Windowed and video modes get a titled 1280 x 720 window; full screen a
-// borderless desktop-sized one without cursor. Either way the render size is
-// the window's size.
-bool Player::OpenWindow() {
-    bool windowed = options.video || options.window;
-    window =
-        Platform::Window::Create(windowed ? Platform::WindowMode::Windowed : Platform::WindowMode::FullScreen,
-                                 WindowWidth, WindowHeight, WindowTitle);
-    if (!window) {
-        LOG_ERROR("The demo cannot start without a window");
-        return false;
-    }
-    renderWidth = window->Width();
-    renderHeight = window->Height();
     return true;
 }
 
@@ -163,58 +126,6 @@ void Player::StartAudio() {
     audio->OpenStream("demo.mp3");
 }
 
-void Player::StartEngine() {
-    // The device checks for OpenGL 4.5 itself; an older context is reported
-    // there and the run goes on.
-    EngineStartup();
-    engineStarted = true;
-    TheDevice->ResetRenderState();
-}
-
-// Must run before the engine program set is built from the library.
-void Player::LoadShaders() {
-    LoadShaderFolder(EngineStubFolder);
-}
-
-// Must follow LoadShaders: the set is built from the library's stubs.
-bool Player::CreateEnginePrograms() {
-    return CreateEngineProgramSet();
-}
-
-// Without its targets the demo would play as black frames (a capture would
-// write them): the run is refused instead, the targets having named the
-// driver's limits.
-bool Player::CreateRenderTargets() {
-    renderTargets = std::make_unique<RenderTargets>(
-        Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight)), options.video);
-    if (!renderTargets->Made()) {
-        const Vec2 size = options.video
-                              ? RenderTargets::VideoSize
-                              : Vec2(static_cast<float>(renderWidth), static_cast<float>(renderHeight));
-        LOG_ERROR("No render targets of %g x %g: the demo cannot play", static_cast<double>(size.x),
-                  static_cast<double>(size.y));
-        startUpExitCode = 1;
-        return false;
-    }
-    return true;
-}
-
-bool Player::ShowLoadingScreen() {
-    loadingDocument = DrawLoadingScreen(*renderTargets);
-    if (!loadingDocument) {
-        return false;
-    }
-    // Presenting it makes it visible in video mode too, where it is drawn
-    // offscreen.
-    renderTargets->Present();
-    SwapBuffers();
-    return true;
-}
-
-bool Player::LoadDemo() {
-    return PrepareDemoProduction(LoadDocumentFromFile("demo.lumo"), "the demo cannot play", demo);
-}
-
 void Player::StartMusic() {
     audio->Play();
 }
@@ -222,8 +133,8 @@ void Player::StartMusic() {
 // The capture size is the render-target set's render size: in video mode
 // 1920 x 1080 whatever the window size.
 void Player::AllocateCaptureBuffers() {
-    int width = static_cast<int>(renderTargets->GetSize().x);
-    int height = static_cast<int>(renderTargets->GetSize().y);
+    int width = static_cast<int>(session.Targets().GetSize().x);
+    int height = static_cast<int>(session.Targets().GetSize().y);
     capture.Allocate(width, height);
 }
 
@@ -231,16 +142,15 @@ void Player::StartProgressReport() {
     if (!options.video) {
         return;
     }
+    const DemoProduction& demo = session.Demo();
     progress = std::make_unique<CaptureProgress>(stdout, isatty(STDOUT_FILENO) != 0,
                                                  VideoFrameCount(demo.playLength, demo.beatsPerSecond),
                                                  demo.playLength);
     captureStartMs = Platform::Milliseconds();
 }
 
-// Documents and nodes go after the device while
-// the GL context is still current, so their GPU objects are freed through it.
-// SDL goes last, on this thread: SDL_Quit also frees the per-thread state
-// (error text) SDL keeps for the player thread, which nothing else releases.
+// The session releases the rest (see EngineSession::ShutDown); the audio
+// stops once the engine is down, before the documents go.
 void Player::ShutDown() {
     // Frames still being written are waited for; their pixel buffers are GL
     // objects.
@@ -250,27 +160,18 @@ void Player::ShutDown() {
         Pass::KeepLastGoodProgram(false);
         authoring = false;
     }
-    // Its framebuffers are deleted through the device.
-    renderTargets.reset();
-    if (engineStarted) {
-        EngineShutdown();
-    }
-    if (audio) {
-        audio->Shutdown();
-        audio.reset();
-    }
-    demo.Release();
-    loadingDocument.reset();
-    window.reset();
-    Platform::Quit();
+    session.ShutDown([this] {
+        if (audio) {
+            audio->Shutdown();
+            audio.reset();
+        }
+    });
 }
 
 void Player::HandleOneEvent() {
-    if (!window->PumpOneEvent() || InterruptionSignal() != 0) {
-        RunningFlag = false;
-    }
+    session.HandleWindowEvent();
     if (authoring) {
-        for (const Platform::KeyPress& press : window->TakeKeyPresses()) {
+        for (const Platform::KeyPress& press : session.Window().TakeKeyPresses()) {
             HandleKey(press);
         }
         ApplyFileChanges();
@@ -278,7 +179,7 @@ void Player::HandleOneEvent() {
 }
 
 bool Player::EscapePressed() {
-    return window->EscapePressed();
+    return session.Window().EscapePressed();
 }
 
 uint32_t Player::Milliseconds() {
@@ -286,21 +187,16 @@ uint32_t Player::Milliseconds() {
 }
 
 void Player::DrawFrame(float beatTime) {
-    RunFrame(beatTime, [&] { ShowMovie(beatTime); });
-}
-
-void Player::ShowMovie(float beatTime) {
-    demo.movie->Render(*renderTargets, beatTime);
-    renderTargets->Present();
+    session.DrawDemoFrame(beatTime);
 }
 
 void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
     if (authoring) {
         ShowStatusInTitle(beatTime);
     }
-    ShowMovie(beatTime);
+    session.ShowDemo(beatTime);
     if (options.video) {
-        capture.CaptureFrame(*renderTargets, frameCounter);
+        capture.CaptureFrame(session.Targets(), frameCounter);
         if (progress) {
             progress->Update(frameCounter, beatTime,
                              static_cast<double>(Platform::Milliseconds() - captureStartMs) / 1000.0);
@@ -309,7 +205,7 @@ void Player::RenderFrame(float beatTime, uint32_t frameCounter) {
 }
 
 void Player::SwapBuffers() {
-    window->SwapBuffers();
+    session.Window().SwapBuffers();
 }
 
 bool Player::MustStop() {
@@ -321,7 +217,7 @@ bool Player::MustStop() {
 // GLSL that does not compile leaves its passes drawing what they drew.
 void Player::StartAuthorControls() {
     authoring = true;
-    clock = PlaybackClock(demo.beatsPerSecond, demo.playLength);
+    clock = PlaybackClock(session.Demo().beatsPerSecond, session.Demo().playLength);
     Pass::KeepLastGoodProgram(true);
 }
 
@@ -400,7 +296,7 @@ void Player::ApplyFileChanges() {
 void Player::SwapInProduction(std::unique_ptr<DemoProduction> replacement, uint32_t reloadStartMs) {
     const bool pausedBefore = clock.Paused();
     const float beat = clock.Retime(reloadStartMs, replacement->beatsPerSecond, replacement->playLength);
-    std::swap(demo, *replacement);
+    std::swap(session.Demo(), *replacement);
     // The old production goes now, while the device can free its GPU objects.
     replacement.reset();
     if (clock.Paused() && !pausedBefore) {
@@ -417,8 +313,8 @@ void Player::ShowStatusInTitle(float beatTime) {
     lastFrameMs = now;
     framesDrawn = true;
     char title[200];
-    std::snprintf(title, sizeof title, "%s - %sbeat %.2f - %.2f s - %.1f ms a frame", WindowTitle,
+    std::snprintf(title, sizeof title, "%s - %sbeat %.2f - %.2f s - %.1f ms a frame", PlayerWindowTitle,
                   clock.Paused() ? "paused at " : "", static_cast<double>(beatTime),
                   static_cast<double>(clock.Seconds(beatTime)), frameMs);
-    window->SetTitle(title);
+    session.Window().SetTitle(title);
 }

@@ -2,10 +2,10 @@
 
 #include "capture/VideoCapture.h"
 #include "platform/Platform.h"
-#include "player/DemoProduction.h"
-#include "player/FrameLoop.h"
 #include "player/Options.h"
-#include "player/PlaybackClock.h"
+#include "session/EngineSession.h"
+#include "session/FrameLoop.h"
+#include "session/PlaybackClock.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,6 @@
 #include <vector>
 
 class CaptureProgress;
-class Document;
 class LiveReload;
 class MovieNode;
 class RenderTargets;
@@ -22,9 +21,10 @@ class RenderTargets;
 // Returns its exit code (see Player::Run).
 int RunPlayer(int argc, char** argv);
 
-// One run of the demo: start-up, frame loop, shut-down. The profiler
-// (lumo-profile) goes through the same start-up and shut-down and draws the
-// frames itself, so both measure and play the same thing.
+// One run of the demo: start-up, frame loop, shut-down, over an engine
+// session. The profiler (lumo-profile) takes the same session start-up in
+// video mode and draws the frames itself, so both measure and play the same
+// thing.
 class Player final : public FrameHost {
 public:
     explicit Player(const PlayerOptions& options);
@@ -44,7 +44,7 @@ public:
     // failure was logged; ShutDown is due in either case. StartUpExitCode
     // then tells the exit code the failure calls for.
     bool StartUp();
-    int StartUpExitCode() const { return startUpExitCode; }
+    int StartUpExitCode() const { return session.ExitCode(); }
     // Waits for the frames still being captured, then releases everything
     // StartUp made, GPU objects while the context is still current.
     void ShutDown();
@@ -56,10 +56,10 @@ public:
     void DrawFrame(float beatTime);
 
     // After a successful StartUp.
-    RenderTargets& Targets() { return *renderTargets; }
-    MovieNode& Movie() { return *demo.movie; }
-    float PlayLength() const { return demo.playLength; }
-    float BeatsPerSecondOfDemo() const { return demo.beatsPerSecond; }
+    RenderTargets& Targets() { return session.Targets(); }
+    MovieNode& Movie() { return *session.Demo().movie; }
+    float PlayLength() const { return session.Demo().playLength; }
+    float BeatsPerSecondOfDemo() const { return session.Demo().beatsPerSecond; }
     VideoCapture& Capture() { return capture; }
 
     // The windowed mode's author controls (see HandleOneEvent). The frame
@@ -93,15 +93,8 @@ private:
     // manifest and names stale frames. The exit code (see Run).
     int RunCapture();
 
-    // Start-up, in order.
-    bool OpenWindow();
+    // The player's own start-up steps, around the session's.
     void StartAudio();
-    void StartEngine();
-    void LoadShaders();
-    bool CreateEnginePrograms();
-    bool CreateRenderTargets();
-    bool ShowLoadingScreen();
-    bool LoadDemo();
     void StartMusic();
     void AllocateCaptureBuffers();
     void StartProgressReport();
@@ -111,20 +104,9 @@ private:
     void SwapInProduction(std::unique_ptr<DemoProduction> replacement, uint32_t reloadStartMs);
     // The beat, the music's seconds and the time since the last frame.
     void ShowStatusInTitle(float beatTime);
-    // The movie for beatTime, presented; the time callbacks have run.
-    void ShowMovie(float beatTime);
-
     PlayerOptions options;
-    std::unique_ptr<Platform::Window> window;
+    EngineSession session;
     std::unique_ptr<Platform::Audio> audio; // real-time modes only
-    bool engineStarted = false;
-    int startUpExitCode = 0;
-    int renderWidth = 0;
-    int renderHeight = 0;
-    // Made once at start-up with the window size; gone before the device.
-    std::unique_ptr<RenderTargets> renderTargets;
-    std::shared_ptr<Document> loadingDocument;
-    DemoProduction demo;
     // Video mode: every frame goes to a JPEG file, with a progress line on
     // standard output.
     VideoCapture capture;

@@ -5,9 +5,9 @@
 #include "gfx/GLCallTimer.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
-#include "player/FrameLoop.h"
-#include "player/Player.h"
 #include "render/RenderTargets.h"
+#include "session/EngineSession.h"
+#include "session/FrameLoop.h"
 #include "system/Log.h"
 #include "system/ProfileHook.h"
 #include "timeline/BeatTime.h"
@@ -135,20 +135,23 @@ double LoadAverage() {
 
 class Profiler {
 public:
-    Profiler(Player& player, const ProfileOptions& options) : player(player), options(options) {}
+    // configured: the capture as the player's video mode sets it up.
+    Profiler(EngineSession& session, VideoCapture& configured, const ProfileOptions& options)
+        : session(session), configured(configured), options(options) {}
 
     void Run() {
         const double loadBefore = LoadAverage();
-        RenderTargets& targets = player.Targets();
-        const uint32_t movieFrames = VideoFrameCount(player.PlayLength(), player.BeatsPerSecondOfDemo());
+        RenderTargets& targets = session.Targets();
+        const uint32_t movieFrames =
+            VideoFrameCount(session.Demo().playLength, session.Demo().beatsPerSecond);
         const uint32_t last = std::min(options.frames, movieFrames);
         std::printf(
             "lumo-profile: frames 0 to %u%s of %u (a %g-beat movie at %g beats a second), %d x %d%s\n",
             last > 0 ? last - 1 : 0,
             options.every > 1 ? (", every " + std::to_string(options.every) + "th").c_str() : "", movieFrames,
-            static_cast<double>(player.PlayLength()), static_cast<double>(player.BeatsPerSecondOfDemo()),
-            static_cast<int>(targets.GetSize().x), static_cast<int>(targets.GetSize().y),
-            options.write ? ", files written" : "");
+            static_cast<double>(session.Demo().playLength),
+            static_cast<double>(session.Demo().beatsPerSecond), static_cast<int>(targets.GetSize().x),
+            static_cast<int>(targets.GetSize().y), options.write ? ", files written" : "");
         std::fflush(stdout);
 
         // Each part is flushed as it ends: a long run shows its results as
@@ -173,11 +176,11 @@ private:
     template <typename Visit> void ForEachFrame(Visit visit) {
         for (uint64_t n = 0; n < options.frames; n += options.every) {
             const uint32_t frame = static_cast<uint32_t>(n);
-            const float beat = VideoFrameBeat(frame, player.BeatsPerSecondOfDemo());
-            if (beat > player.PlayLength()) {
+            const float beat = VideoFrameBeat(frame, session.Demo().beatsPerSecond);
+            if (beat > session.Demo().playLength) {
                 return;
             }
-            player.HandleOneEvent();
+            session.HandleWindowEvent();
             if (!RunningFlag) {
                 return;
             }
@@ -189,9 +192,9 @@ private:
     // with its own GPU work; the capture is the single-threaded one.
     void ProfilePhases() {
         VideoCapture capture(0);
-        capture.Allocate(player.Capture().Width(), player.Capture().Height());
+        capture.Allocate(configured.Width(), configured.Height());
         capture.SetWriteFiles(options.write);
-        RenderTargets& targets = player.Targets();
+        RenderTargets& targets = session.Targets();
         PassApplyTimer passTimer;
         GLCallTimer::Install();
         TheProfileHook = &passTimer;
@@ -210,7 +213,7 @@ private:
             RunFrame(beat, [&] {
                 rendering = Clock::now();
                 glBefore = GLCallTimer::Nanoseconds();
-                player.Movie().Render(targets, beat);
+                session.Demo().movie->Render(targets, beat);
             });
             const Clock::time_point submitted = Clock::now();
             const double renderGL = static_cast<double>(GLCallTimer::Nanoseconds() - glBefore) / 1e6;
@@ -218,7 +221,7 @@ private:
             TheDevice->Finish();
             const Clock::time_point rendered = Clock::now();
             targets.Present();
-            player.SwapBuffers();
+            session.Window().SwapBuffers();
             TheDevice->Finish();
             const Clock::time_point presented = Clock::now();
             capture.CaptureFrame(targets, frame);
@@ -317,7 +320,7 @@ private:
     // What any capture frame costs at least: clear the output image, read it
     // back and encode it.
     void MeasureFloor() {
-        RenderTargets& targets = player.Targets();
+        RenderTargets& targets = session.Targets();
         if (!targets.OutputColor()) {
             return;
         }
@@ -356,21 +359,21 @@ private:
     // numbers given: draws only when the loop has no capture, else captures
     // with it; a pipelined capture's drain at the end counts in the time.
     void RunLoop(LoopResult& result, const std::vector<uint32_t>& frames) {
-        RenderTargets& targets = player.Targets();
+        RenderTargets& targets = session.Targets();
         TheDevice->Finish();
         const Clock::time_point start = Clock::now();
         for (uint32_t frame : frames) {
-            player.HandleOneEvent();
+            session.HandleWindowEvent();
             if (!RunningFlag) {
                 break;
             }
-            const float beat = VideoFrameBeat(frame, player.BeatsPerSecondOfDemo());
+            const float beat = VideoFrameBeat(frame, session.Demo().beatsPerSecond);
             const Clock::time_point frameStart = Clock::now();
-            player.DrawFrame(beat);
+            session.DrawDemoFrame(beat);
             if (result.capture) {
                 result.capture->CaptureFrame(targets, frame);
             }
-            player.SwapBuffers();
+            session.Window().SwapBuffers();
             result.frameMs.push_back(Milliseconds(Clock::now() - frameStart));
         }
         if (result.capture) {
@@ -382,9 +385,8 @@ private:
 
     void RunLoops() {
         VideoCapture single(0);
-        single.Allocate(player.Capture().Width(), player.Capture().Height());
+        single.Allocate(configured.Width(), configured.Height());
         single.SetWriteFiles(options.write);
-        VideoCapture& configured = player.Capture();
         configured.SetWriteFiles(options.write);
 
         std::vector<LoopResult> results(3);
@@ -431,7 +433,8 @@ private:
         }
     }
 
-    Player& player;
+    EngineSession& session;
+    VideoCapture& configured;
     const ProfileOptions& options;
     std::vector<FrameRecord> records;
     double frameMedian = 0.0;
@@ -489,15 +492,20 @@ int RunProfiler(int argc, char** argv) {
         LOG_ERROR("%s; %s", error.c_str(), Usage);
         return 2;
     }
-    PlayerOptions playerOptions;
-    playerOptions.video = true;
-    Player player(playerOptions);
+    // The player's video-mode start-up and shut-down, with its capture.
+    EngineSession session;
+    VideoCapture capture;
     int exitCode = 0;
-    if (player.StartUp()) {
-        Profiler(player, options).Run();
+    EngineSession::PlayerStart start;
+    start.mode = PlayerMode::Video;
+    if (session.StartPlayer(start)) {
+        capture.Allocate(static_cast<int>(session.Targets().GetSize().x),
+                         static_cast<int>(session.Targets().GetSize().y));
+        Profiler(session, capture, options).Run();
     } else {
-        exitCode = player.StartUpExitCode();
+        exitCode = session.ExitCode();
     }
-    player.ShutDown();
+    capture.Finish();
+    session.ShutDown();
     return exitCode;
 }

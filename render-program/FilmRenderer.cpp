@@ -3,15 +3,12 @@
 #include "capture/CaptureProgress.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
-#include "player/Engine.h"
-#include "player/StartUp.h"
 #include "render-program/Downsample.h"
 #include "render-program/FfmpegFilm.h"
 #include "render-program/FrameSink.h"
 #include "render-program/ImageSequence.h"
 #include "render-program/RenderLog.h"
 #include "render/RenderTargets.h"
-#include "shaders/ShaderFolder.h"
 #include "system/Interruption.h"
 #include "system/Log.h"
 #include "timeline/BeatTime.h"
@@ -99,7 +96,7 @@ int FilmRenderer::Run() {
     } else if (exitCode == 0) {
         exitCode = 1;
     }
-    ShutDown();
+    session.ShutDown();
     return exitCode;
 }
 
@@ -108,6 +105,7 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
     const uint32_t frames = last - first + 1;
     // The line counts every frame drawn, so that its rate and time left hold
     // while the frames before a range are replayed.
+    const DemoProduction& demo = session.Demo();
     CaptureProgress progress(stdout, isatty(STDOUT_FILENO) != 0, last + 1, demo.playLength);
     const uint32_t startMs = Platform::Milliseconds();
     uint32_t written = 0;
@@ -153,6 +151,7 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
 
 bool FilmRenderer::ChooseRange() {
     const uint32_t fps = static_cast<uint32_t>(options.fps);
+    const DemoProduction& demo = session.Demo();
     filmFrames = FilmFrameCount(demo.playLength, demo.beatsPerSecond, fps);
     if (filmFrames == 0) {
         LOG_ERROR("The film has no frame at %d fps: nothing is rendered", options.fps);
@@ -209,33 +208,29 @@ bool FilmRenderer::StartUp() {
                   k > 1 ? renderBytes : outputBytes, options.width * k, options.height * k);
         return false;
     }
-    window = OpenOffscreenContext(RenderContextWidth, RenderContextHeight, "lumo-render");
-    if (!window) {
+    if (!session.OpenOffscreen(RenderContextWidth, RenderContextHeight, "lumo-render")) {
         LOG_ERROR("No OpenGL context: nothing is rendered");
         return false;
     }
     // The player's video-mode start-up, without audio and without showing the
     // loading screen.
-    EngineStartup();
-    engineStarted = true;
-    TheDevice->ResetRenderState();
-    LoadShaderFolder(EngineStubFolder);
-    if (!CreateEngineProgramSet()) {
+    session.StartEngine();
+    session.LoadShaders();
+    if (!session.CreateEnginePrograms()) {
         return false;
     }
-    renderTargets = std::make_unique<RenderTargets>(
-        Vec2(static_cast<float>(window->Width()), static_cast<float>(window->Height())), true,
-        Vec2(static_cast<float>(options.width * k), static_cast<float>(options.height * k)));
-    if (!renderTargets->Made()) {
+    const Platform::Window& window = session.Window();
+    if (!session.CreateRenderTargets(
+            Vec2(static_cast<float>(window.Width()), static_cast<float>(window.Height())), true,
+            Vec2(static_cast<float>(options.width * k), static_cast<float>(options.height * k)))) {
         LOG_ERROR("No render targets of %d x %d: nothing is rendered", options.width * k, options.height * k);
         return false;
     }
     // Drawn, not shown: the demo's first frame starts from what it leaves.
-    loadingDocument = DrawLoadingScreen(*renderTargets);
-    if (!loadingDocument) {
+    if (!session.DrawLoadingScreen(false)) {
         return false;
     }
-    return PrepareDemoProduction(LoadDocumentFromFile("demo.lumo"), "the demo cannot play", demo);
+    return session.LoadDemo();
 }
 
 std::unique_ptr<FrameSink> FilmRenderer::MakeSink() const {
@@ -252,8 +247,9 @@ std::unique_ptr<FrameSink> FilmRenderer::MakeSink() const {
 }
 
 bool FilmRenderer::DrawFrame(uint32_t frame, bool read) {
+    const DemoProduction& demo = session.Demo();
     const float beat = FilmFrameBeat(frame, demo.beatsPerSecond, static_cast<uint32_t>(options.fps));
-    DrawMovieFrame(*demo.movie, *renderTargets, beat);
+    DrawMovieFrame(*demo.movie, session.Targets(), beat);
     if (!read) {
         return true;
     }
@@ -262,7 +258,7 @@ bool FilmRenderer::DrawFrame(uint32_t frame, bool read) {
                                static_cast<size_t>(options.height) * static_cast<size_t>(k) * 4;
     std::vector<uint8_t>& target = k == 1 ? pixels : rendered;
     target.resize(renderBytes);
-    if (!TheDevice->ReadTextureBGRA(*renderTargets->OutputColor(), target.data(), target.size())) {
+    if (!TheDevice->ReadTextureBGRA(*session.Targets().OutputColor(), target.data(), target.size())) {
         LOG_ERROR("Frame %u cannot be read back: the rendering stops", frame);
         return false;
     }
@@ -270,16 +266,4 @@ bool FilmRenderer::DrawFrame(uint32_t frame, bool read) {
         DownsampleBox(rendered, options.width, options.height, k, pixels);
     }
     return true;
-}
-
-void FilmRenderer::ShutDown() {
-    // Its framebuffers are deleted through the device.
-    renderTargets.reset();
-    if (engineStarted) {
-        EngineShutdown();
-    }
-    demo.Release();
-    loadingDocument.reset();
-    window.reset();
-    Platform::Quit();
 }

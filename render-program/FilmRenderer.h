@@ -1,16 +1,13 @@
 #pragma once
 
-#include "platform/Platform.h"
-#include "player/DemoProduction.h"
 #include "render-program/RenderOptions.h"
+#include "session/EngineSession.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class Document;
 class FrameSink;
-class RenderTargets;
 
 // The entry of lumo-render: reads the command line, then runs a FilmRenderer.
 // Exit codes: 0 when every frame of the range was written; 2 for a bad
@@ -40,7 +37,6 @@ private:
     // exit code 2 after an Error, when the options' range holds none.
     bool ChooseRange();
     bool StartUp();
-    void ShutDown();
     // Every frame up to the range's last, each in the range handed to sink;
     // sets exitCode.
     void RenderRange(FrameSink& sink);
@@ -52,11 +48,7 @@ private:
     // Where lumo-render was started: --out is named from there.
     std::string startFolder;
     OutputKind outKind = OutputKind::Film;
-    std::unique_ptr<Platform::Window> window;
-    bool engineStarted = false;
-    std::unique_ptr<RenderTargets> renderTargets;
-    std::shared_ptr<Document> loadingDocument;
-    DemoProduction demo;
+    EngineSession session;
     uint32_t filmFrames = 0;
     uint32_t first = 0;
     uint32_t last = 0;

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-floors=(system math graph document gfx shaders nodes render timeline platform capture player check profile render-program)
+floors=(system math graph document gfx shaders nodes render timeline platform capture session player check profile render-program)
 
 declare -A rank
 for i in "${!floors[@]}"; do

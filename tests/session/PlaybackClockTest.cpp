@@ -1,4 +1,4 @@
-#include "player/PlaybackClock.h"
+#include "session/PlaybackClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // PlayerSmoke.StopsCleanlyOnUnusableDocuments runs the player itself once
 // per step at which a start can stop, for the clean exit and its code.
 
+#include "session/StartUp.h"
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
-#include "player/DemoProduction.h"
-#include "player/StartUp.h"
 #include "render/EngineProgramSet.h"
+#include "session/DemoProduction.h"
 #include "support/LogCapture.h"
 #include "support/LogText.h"
 #include "timeline/MovieNode.h"

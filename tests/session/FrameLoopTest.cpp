@@ -1,5 +1,5 @@
-#include "player/FrameLoop.h"
-#include "player/PlaybackClock.h"
+#include "session/FrameLoop.h"
+#include "session/PlaybackClock.h"
 #include "system/TimeCallbacks.h"
 #include "timeline/BeatTime.h"
 

@@ -1,4 +1,4 @@
-#include "player/StartUp.h"
+#include "session/StartUp.h"
 
 #include "document/DocumentLimits.h"
 #include "document/LoadDocument.h"

@@ -1,6 +1,6 @@
-#include "player/FrameLoop.h"
+#include "session/FrameLoop.h"
 
-#include "player/PlaybackClock.h"
+#include "session/PlaybackClock.h"
 #include "timeline/BeatTime.h"
 #include "timeline/MovieFrame.h"
 

@@ -1,7 +1,7 @@
-#include "player/DemoProduction.h"
+#include "session/DemoProduction.h"
 
 #include "graph/Document.h"
-#include "player/StartUp.h"
+#include "session/StartUp.h"
 #include "system/Log.h"
 #include "timeline/MovieNode.h"
 

@@ -1,4 +1,4 @@
-#include "player/Engine.h"
+#include "session/Engine.h"
 
 #include "gfx/OpenGLAPI.h"
 #include "render/EngineProgramSet.h"
