@@ -1,6 +1,7 @@
 #include "render-program/RenderOptions.h"
 
 #include "render/RenderTargets.h"
+#include "session/NumberOption.h"
 
 #include <cctype>
 #include <charconv>
@@ -65,11 +66,11 @@ template <typename T> bool ReadWhole(const std::string& text, T& value) {
 }
 
 bool ReadInt(const std::string& text, int low, int high, int& value) {
-    int read = 0;
-    if (!ReadWhole(text, read) || read < low || read > high) {
+    const std::optional<int> read = ReadWholeNumber(text, low, high);
+    if (!read) {
         return false;
     }
-    value = read;
+    value = *read;
     return true;
 }
 

@@ -13,17 +13,25 @@ void DemoProduction::Release() {
     document.reset();
 }
 
+void UpdateReachedNodes(const std::shared_ptr<Document>& document, std::vector<std::shared_ptr<Node>>& nodes,
+                        const std::function<bool()>& stop) {
+    nodes.clear();
+    CollectNodes(document, nodes);
+    for (const std::shared_ptr<Node>& node : nodes) {
+        if (stop && stop()) {
+            break;
+        }
+        node->Update();
+    }
+}
+
 bool PrepareDemoProduction(std::shared_ptr<Document> document, const char* consequence,
                            DemoProduction& production) {
     if (!document) {
         return false;
     }
     production.document = std::move(document);
-    production.nodes.clear();
-    CollectNodes(production.document, production.nodes);
-    for (const std::shared_ptr<Node>& node : production.nodes) {
-        node->Update();
-    }
+    UpdateReachedNodes(production.document, production.nodes);
 
     std::optional<DemoTiming> timing = ReadDemoTiming(*production.document, consequence);
     if (!timing) {

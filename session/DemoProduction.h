@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct DemoProduction {
     // GL context is current, so their GPU objects are freed through it.
     void Release();
 };
+
+// Every node document reaches, inputs first, into nodes (cleared first), each
+// brought up to date: each pass builds its source and compiles its program,
+// each texture reads its file. The player and lumo-check load documents this
+// one way. Stops between two updates once stop returns true.
+void UpdateReachedNodes(const std::shared_ptr<Document>& document, std::vector<std::shared_ptr<Node>>& nodes,
+                        const std::function<bool()>& stop = {});
 
 // Brings every node of a loaded demo.lumo up to date (which builds and
 // compiles its passes) and reads the movie, the tempo and the length. False,

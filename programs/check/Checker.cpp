@@ -9,7 +9,9 @@
 #include "render/EngineProgramSet.h"
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
+#include "session/DemoProduction.h"
 #include "session/EngineSession.h"
+#include "session/NumberOption.h"
 #include "session/StartUp.h"
 #include "shaders/ShaderLibrary.h"
 #include "system/Interruption.h"
@@ -18,10 +20,7 @@
 #include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
-#include <cctype>
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -84,15 +83,9 @@ LoadedDocument CheckDocument(const char* name, FindingCollector& collector, Chec
         collector.Resolve(ids, table, report.findings);
         return loaded;
     }
-    CollectNodes(loaded.root, loaded.nodes);
-    // Everything the root reaches is updated: each pass builds its source and
-    // compiles its program, each texture reads its file.
-    for (const std::shared_ptr<Node>& node : loaded.nodes) {
-        if (InterruptionSignal() != 0) {
-            break;
-        }
-        node->Update();
-    }
+    // As the player loads it, but read through the loader here so that
+    // findings can name each node by its id.
+    UpdateReachedNodes(loaded.root, loaded.nodes, [] { return InterruptionSignal() != 0; });
     std::set<const void*> reached;
     for (const std::shared_ptr<Node>& node : loaded.nodes) {
         reached.insert(node.get());
@@ -120,14 +113,11 @@ void UpdatePass(const std::shared_ptr<Pass>& pass) {
 
 // A whole number from 0 to MaxCheckFrames, nothing else.
 bool ReadFrameCount(const char* text, int& count) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > MaxCheckFrames ||
-        !std::isdigit(static_cast<unsigned char>(text[0]))) {
+    const std::optional<int> value = ReadWholeNumber(text, 0, MaxCheckFrames);
+    if (!value) {
         return false;
     }
-    count = static_cast<int>(value);
+    count = *value;
     return true;
 }
 

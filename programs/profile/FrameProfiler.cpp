@@ -8,6 +8,7 @@
 #include "render/RenderTargets.h"
 #include "session/EngineSession.h"
 #include "session/FrameLoop.h"
+#include "session/NumberOption.h"
 #include "system/Log.h"
 #include "system/ProfileHook.h"
 #include "timeline/BeatTime.h"
@@ -26,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* Usage = "usage: lumo-profile [frames] [--write] [--loops] [--every N] [--csv FILE]";
-constexpr uint32_t MaxCount = 100000000;
+constexpr int MaxCount = 100000000;
 // Empty frames timed for the floor.
 constexpr int FloorFrames = 30;
 // Frames each whole-frame loop runs before the next one takes its turn.
@@ -36,16 +37,14 @@ double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// A whole number from 1 to MaxCount in at most nine digits (leading zeros
+// count).
 bool ParseCount(const std::string& text, uint32_t& value) {
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::optional<int> parsed = text.size() <= 9 ? ReadWholeNumber(text, 1, MaxCount) : std::nullopt;
+    if (!parsed) {
         return false;
     }
-    const unsigned long parsed = std::stoul(text);
-    if (parsed == 0 || parsed > MaxCount) {
-        return false;
-    }
-    value = static_cast<uint32_t>(parsed);
+    value = static_cast<uint32_t>(*parsed);
     return true;
 }
 
