@@ -2,8 +2,8 @@
 
 #include "gfx/OpenGLAPI.h"
 #include "platform/Platform.h"
-#include "player/Engine.h"
 #include "render/EngineProgramSet.h"
+#include "session/Engine.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"
 

@@ -5,9 +5,9 @@
 #include "gfx/OpenGLAPI.h"
 #include "graph/ValueNode.h"
 #include "platform/Platform.h"
-#include "player/Engine.h"
 #include "render/EngineProgramSet.h"
 #include "render/FluidNode.h"
+#include "session/Engine.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"
 

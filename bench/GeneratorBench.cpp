@@ -8,10 +8,10 @@
 #include "BenchEngine.h"
 #include "gfx/OpenGLAPI.h"
 #include "platform/Platform.h"
-#include "player/Engine.h"
 #include "render/Mesh.h"
 #include "render/MeshGeneratorNodes.h"
 #include "render/MeshGenerators.h"
+#include "session/Engine.h"
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>

@@ -8,12 +8,12 @@
 #include "gfx/OpenGLAPI.h"
 #include "math/Matrix.h"
 #include "platform/Platform.h"
-#include "player/Engine.h"
 #include "render/EngineProgramSet.h"
 #include "render/Mesh.h"
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
 #include "render/VertexFormat.h"
+#include "session/Engine.h"
 #include "shaders/ShaderFolder.h"
 #include "shaders/ShaderLibrary.h"
 

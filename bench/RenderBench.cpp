@@ -6,13 +6,13 @@
 #include "graph/ValueNode.h"
 #include "math/Matrix.h"
 #include "platform/Platform.h"
-#include "player/Engine.h"
 #include "render/Drawable.h"
 #include "render/Material.h"
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
 #include "render/SolidMaterial.h"
 #include "render/StaticMeshNode.h"
+#include "session/Engine.h"
 #include "shaders/ShaderFolder.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,11 @@
 #include "gfx/FrameBuffer.h"
 #include "gfx/Texture.h"
 #include "graph/Document.h"
-#include "player/Engine.h"
 #include "render/Mesh.h"
 #include "render/StaticMeshNode.h"
 #include "render/TextureNodes.h"
 #include "render/VertexFormat.h"
+#include "session/Engine.h"
 #include "support/DeviceTestContext.h"
 #include "support/LogCapture.h"
 

@@ -3,7 +3,7 @@
 #include "gfx/FrameBuffer.h"
 #include "gfx/ShaderProgram.h"
 #include "gfx/Texture.h"
-#include "player/Engine.h"
+#include "session/Engine.h"
 #include "support/DeviceTestContext.h"
 #include "support/LogCapture.h"
 #include "support/OffscreenTarget.h"

@@ -1,7 +1,7 @@
 #include "support/DeviceTestContext.h"
 
 #include "gfx/OpenGLAPI.h"
-#include "player/Engine.h"
+#include "session/Engine.h"
 
 #include <cstdlib>
 

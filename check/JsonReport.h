@@ -1,8 +1,0 @@
-#pragma once
-
-#include "check/CheckReport.h"
-
-#include <cstdio>
-
-// One JSON document: {"folder", "findings": [...], "summary": {...}}.
-void WriteJson(const CheckReport& report, FILE* out);

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "check/CheckReport.h"
-
-#include <cstdio>
-
-// The findings as lines, then the summary.
-void WriteText(const CheckReport& report, FILE* out);

@@ -1,8 +1,0 @@
-#include "player/Player.h"
-#include "system/AllocatorTuning.h"
-#include "system/ProgramBoundary.h"
-
-int main(int argc, char** argv) {
-    TuneAllocatorForFrames();
-    return RunAtProgramBoundary("lumo-player", [&] { return RunPlayer(argc, argv); });
-}

@@ -1,8 +1,0 @@
-#include "profile/FrameProfiler.h"
-#include "system/AllocatorTuning.h"
-#include "system/ProgramBoundary.h"
-
-int main(int argc, char** argv) {
-    TuneAllocatorForFrames();
-    return RunAtProgramBoundary("lumo-profile", [&] { return RunProfiler(argc, argv); });
-}

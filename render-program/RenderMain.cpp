@@ -1,8 +1,0 @@
-#include "render-program/FilmRenderer.h"
-#include "system/AllocatorTuning.h"
-#include "system/ProgramBoundary.h"
-
-int main(int argc, char** argv) {
-    TuneAllocatorForFrames();
-    return RunAtProgramBoundary("lumo-render", [&] { return RunRender(argc, argv); });
-}
