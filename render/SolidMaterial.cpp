@@ -82,6 +82,10 @@ std::shared_ptr<Node> SolidMaterial::Resolve() {
     return material;
 }
 
+Node* SolidMaterial::ResolvedNode() {
+    return material.get();
+}
+
 std::vector<std::pair<Slot*, std::string>> SolidMaterial::ExposedNow() const {
     std::vector<std::pair<Slot*, std::string>> now;
     for (Slot* slot : fragmentStub->GetInputs()) {
