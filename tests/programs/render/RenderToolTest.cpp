@@ -299,8 +299,9 @@ TEST_F(RenderTool, FailuresNameTheirCauseAndExitWith2Or1) {
 // SIGTERM ends the rendering after the frame being drawn: the images written
 // are whole, none is left half-written, and the exit code tells the signal.
 TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
-    // 14.5 s of film at 240 fps: 3480 frames, far more than are drawn before
-    // the signal arrives, so a run that ignored it would write them all.
+    // 14.5 s of film at 240 fps: 3481 frames (both ends included), far more
+    // than are drawn before the signal arrives, so a run that ignored it
+    // would write them all.
     std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "14.5");
     bool signalled = false;
     ChildProcessResult run =
@@ -316,8 +317,8 @@ TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
         << run.errorOutput;
     std::vector<std::string> files = Files(folder, "f-");
     ASSERT_GE(files.size(), 3u);
-    EXPECT_LT(files.size(), 3480u) << "the run stopped before the film's end";
-    EXPECT_NE(run.errorOutput.find(" of 3480 frames are written"), std::string::npos)
+    EXPECT_LT(files.size(), 3481u) << "the run stopped before the film's end";
+    EXPECT_NE(run.errorOutput.find(" of 3481 frames are written"), std::string::npos)
         << run.errorOutput;
     for (size_t i = 0; i < files.size(); ++i) {
         char name[32];
@@ -417,7 +418,7 @@ TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
         GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
     }
-    // 3480 frames at 240 fps: the signal comes long before the film's end.
+    // 3481 frames at 240 fps: the signal comes long before the film's end.
     std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "14.5");
     bool signalled = false;
     ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t pid) {
@@ -443,8 +444,8 @@ TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     ASSERT_NE(at, std::string::npos) << streams;
     const long frames = std::strtol(streams.c_str() + at + 15, nullptr, 10);
     EXPECT_GT(frames, 0) << streams;
-    EXPECT_LT(frames, 3480) << "the film ends where the signal stopped the run: " << streams;
-    EXPECT_NE(run.errorOutput.find(" of 3480 frames are written"), std::string::npos) << run.errorOutput;
+    EXPECT_LT(frames, 3481) << "the film ends where the signal stopped the run: " << streams;
+    EXPECT_NE(run.errorOutput.find(" of 3481 frames are written"), std::string::npos) << run.errorOutput;
 }
 
 namespace {
