@@ -82,6 +82,11 @@ std::shared_ptr<Node> SolidMaterial::Resolve() {
     return material;
 }
 
+// Out of line: the header only declares Material, so it cannot convert.
+Node* SolidMaterial::ResolvedNode() {
+    return material.get();
+}
+
 std::vector<std::pair<Slot*, std::string>> SolidMaterial::ExposedNow() const {
     std::vector<std::pair<Slot*, std::string>> now;
     for (Slot* slot : fragmentStub->GetInputs()) {

@@ -29,7 +29,7 @@ public:
     ~SolidMaterial() override;
 
     std::shared_ptr<Node> Resolve() override;
-    Node* ResolvedNode() override { return material.get(); }
+    Node* ResolvedNode() override;
     void HandleMessage(const NodeMessage& message) override;
     // The offered slots are the engine stub's parameters: their meanings are
     // kept here, by parameter name.
