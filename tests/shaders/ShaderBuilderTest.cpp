@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -125,120 +130,207 @@ void ExpectCompilesAndPairs(const ShaderSource& source) {
     }
 }
 
+// The stubs a golden case builds from, and what it checks on the source
+// once that compiled (nothing when empty).
+struct GoldenStubs {
+    std::shared_ptr<StubNode> vertex;
+    std::shared_ptr<StubNode> fragment;
+    std::function<void(const ShaderSource& source)> after;
+};
+
+// One program built from stubs and compared with its golden text, then
+// compiled on the GL.
+struct GoldenCase {
+    const char* name;   // the test's name
+    const char* golden; // tests/shaders/golden/<golden>.txt
+    // Makes the stubs; a failed assertion inside stops the case.
+    std::function<void(GoldenStubs& stubs)> build;
+    // The log lines making the stubs and building writes, when the case checks them.
+    std::optional<std::vector<LoggedMessage>> logged;
+};
+
+// A failing case is named, not dumped as bytes.
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BuilderGoldenTest : public BuilderTest, public ::testing::WithParamInterface<GoldenCase> {
+public:
+    static std::vector<GoldenCase> Cases();
+};
+
 } // namespace
 
-TEST_F(BuilderTest, PairWithoutParameters) {
+std::vector<GoldenCase> BuilderGoldenTest::Cases() {
+    std::vector<GoldenCase> cases;
+
+    cases.push_back({"PairWithoutParameters", "pair-without-parameters",
+                     [](GoldenStubs& stubs) {
+                         stubs.vertex = Stub(PlainVertex);
+                         stubs.fragment = Stub(PlainFragment);
+                     },
+                     std::vector<LoggedMessage>{
+                         {LogLevel::Info, "Analyzing stubs, vs: 'plain vertex', fs: 'plain fragment' ..."},
+                         {LogLevel::Info, "Building vertex shader source for 'plain vertex'..."},
+                         {LogLevel::Info, "Building fragment shader source for 'plain fragment'..."},
+                     }});
+
+    cases.push_back({"UnconnectedFloatParameter", "unconnected-float-parameter",
+                     [](GoldenStubs& stubs) {
+                         stubs.fragment = Stub(":name \"tinted fragment\"\n"
+                                               ":param float brightness\n"
+                                               ":input vec2 vUv\n"
+                                               ":output vec4 GBufferTargetA\n"
+                                               "SHADER {\n"
+                                               "  GBufferTargetA = vec4(vUv, 0.0, 1.0) * brightness;\n"
+                                               "}\n");
+                         auto* slot =
+                             dynamic_cast<ValueSlot<float>*>(stubs.fragment->GetParamSlot("brightness"));
+                         ASSERT_NE(slot, nullptr);
+                         slot->DefaultNode()->SetName("brightness default");
+                         stubs.vertex = Stub(PlainVertex);
+                         stubs.after = [brightness = slot->DefaultNode()](const ShaderSource& source) {
+                             ASSERT_EQ(source.uniforms.size(), 3u);
+                             EXPECT_EQ(source.uniforms[2].node, brightness);
+                             EXPECT_EQ(source.uniforms[2].globalIndex, 38);
+                         };
+                     },
+                     std::nullopt});
+
+    cases.push_back({"ParameterFedByAnotherStub", "parameter-fed-by-stub",
+                     [](GoldenStubs& stubs) {
+                         auto color = Stub(":name \"color source\"\n"
+                                           ":returns vec3\n"
+                                           ":param float hue\n"
+                                           ":global float gTime\n"
+                                           "SHADER {\n"
+                                           "  return vec3(hue, fract(gTime), 0.5);\n"
+                                           "}\n");
+                         ASSERT_TRUE(color->GetParamSlot("hue")->Connect(Value("hue", 0.25f)));
+                         stubs.fragment = Stub(":name \"colored fragment\"\n"
+                                               ":param vec3 color\n"
+                                               ":output vec4 GBufferTargetA\n"
+                                               "SHADER {\n"
+                                               "  GBufferTargetA = vec4(color, 1.0);\n"
+                                               "}\n");
+                         ASSERT_TRUE(stubs.fragment->GetParamSlot("color")->Connect(color));
+                         stubs.vertex = Stub(PlainVertex);
+                     },
+                     std::nullopt});
+
+    cases.push_back({"StubReachedTwiceAndFromBothStages", "stub-reached-twice",
+                     [](GoldenStubs& stubs) {
+                         auto speed = Value("speed", 2.0f);
+                         auto wave = Stub(":name \"wave\"\n"
+                                          ":returns float\n"
+                                          ":param float speed\n"
+                                          ":global float gTime\n"
+                                          "SHADER {\n"
+                                          "  return sin(gTime * speed);\n"
+                                          "}\n");
+                         ASSERT_TRUE(wave->GetParamSlot("speed")->Connect(speed));
+                         stubs.vertex = Stub(":name \"wave vertex\"\n"
+                                             ":param float height\n"
+                                             ":output float vWave\n"
+                                             "SHADER {\n"
+                                             "  vWave = height;\n"
+                                             "  gl_Position = vec4(aPosition + aNormal * height, 1.0);\n"
+                                             "}\n");
+                         ASSERT_TRUE(stubs.vertex->GetParamSlot("height")->Connect(wave));
+                         stubs.fragment = Stub(":name \"wave fragment\"\n"
+                                               ":param float a\n"
+                                               ":param float b\n"
+                                               ":param float c\n"
+                                               ":input float vWave\n"
+                                               ":output vec4 GBufferTargetA\n"
+                                               "SHADER {\n"
+                                               "  GBufferTargetA = vec4(a, b, c, vWave);\n"
+                                               "}\n");
+                         ASSERT_TRUE(stubs.fragment->GetParamSlot("a")->Connect(wave));
+                         ASSERT_TRUE(stubs.fragment->GetParamSlot("b")->Connect(wave));
+                         ASSERT_TRUE(stubs.fragment->GetParamSlot("c")->Connect(speed));
+                     },
+                     std::nullopt});
+
+    cases.push_back({"ConnectedBuffer", "connected-buffer",
+                     [](GoldenStubs& stubs) {
+                         auto buffer = std::make_shared<BufferNode>();
+                         buffer->SetName("particles");
+                         stubs.fragment = Stub(":name \"buffer fragment\"\n"
+                                               ":param buffer items\n"
+                                               ":output vec4 GBufferTargetA\n"
+                                               "SHADER {\n"
+                                               "  GBufferTargetA = items[int(gl_FragCoord.x)];\n"
+                                               "}\n");
+                         ASSERT_TRUE(stubs.fragment->GetParamSlot("items")->Connect(buffer));
+                         stubs.vertex = Stub(PlainVertex);
+                     },
+                     std::nullopt});
+
+    cases.push_back({"SamplersWithAndWithoutTexture", "samplers",
+                     [](GoldenStubs& stubs) {
+                         // The texture needs the GL before anything is built.
+                         REQUIRE_DEVICE();
+                         const unsigned char pixel[4] = {255, 128, 0, 255};
+                         auto albedo = Value<TexturePtr>(
+                             "albedo texture", TheDevice->CreateTexture(1, 1, TextureFormat::RGBA8, pixel,
+                                                                        false, false, false));
+                         ASSERT_NE(*albedo->GetValue(), nullptr);
+                         stubs.vertex = Stub(":name \"shadowed vertex\"\n"
+                                             ":global sampler2DShadow gSkylightTexture\n"
+                                             ":output vec2 vUv\n"
+                                             "SHADER {\n"
+                                             "  vUv = aTexCoord;\n"
+                                             "  gl_Position = vec4(aPosition, 1.0);\n"
+                                             "}\n");
+                         stubs.fragment = Stub(":name \"textured fragment\"\n"
+                                               ":param sampler2D albedo\n"
+                                               ":param sampler2D detail\n"
+                                               ":global sampler2D gSkylightTexture\n"
+                                               ":global sampler2DMS gDepthBufferSource\n"
+                                               ":input vec2 vUv\n"
+                                               ":output vec4 GBufferTargetA\n"
+                                               "SHADER {\n"
+                                               "  vec4 color = texture(albedo, vUv);\n"
+                                               "#ifdef detail_CONNECTED\n"
+                                               "  color *= texture(detail, vUv);\n"
+                                               "#endif\n"
+                                               "  color *= texture(gSkylightTexture, vec3(vUv, 0.5));\n"
+                                               "  color += texelFetch(gDepthBufferSource, ivec2(0), 0);\n"
+                                               "  GBufferTargetA = color;\n"
+                                               "}\n");
+                         ASSERT_TRUE(stubs.fragment->GetParamSlot("albedo")->Connect(albedo));
+                         dynamic_cast<ValueSlot<TexturePtr>*>(stubs.fragment->GetParamSlot("detail"))
+                             ->DefaultNode()
+                             ->SetName("detail default");
+                     },
+                     std::nullopt});
+    return cases;
+}
+
+TEST_P(BuilderGoldenTest, MatchesTheGoldenTextAndCompiles) {
+    const GoldenCase& c = GetParam();
     LogCapture capture;
-    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), Stub(PlainFragment));
+    GoldenStubs stubs;
+    c.build(stubs);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(stubs.vertex, stubs.fragment);
     ASSERT_NE(source, nullptr);
-    ExpectGolden("pair-without-parameters", *source);
-    const std::vector<LoggedMessage> expected = {
-        {LogLevel::Info, "Analyzing stubs, vs: 'plain vertex', fs: 'plain fragment' ..."},
-        {LogLevel::Info, "Building vertex shader source for 'plain vertex'..."},
-        {LogLevel::Info, "Building fragment shader source for 'plain fragment'..."},
-    };
-    EXPECT_EQ(LoggedMessages(capture), expected);
+    ExpectGolden(c.golden, *source);
+    if (c.logged) {
+        EXPECT_EQ(LoggedMessages(capture), *c.logged);
+    }
     REQUIRE_DEVICE();
     ExpectCompilesAndPairs(*source);
+    if (stubs.after) {
+        stubs.after(*source);
+    }
 }
 
-TEST_F(BuilderTest, UnconnectedFloatParameter) {
-    auto fragment = Stub(":name \"tinted fragment\"\n"
-                         ":param float brightness\n"
-                         ":input vec2 vUv\n"
-                         ":output vec4 GBufferTargetA\n"
-                         "SHADER {\n"
-                         "  GBufferTargetA = vec4(vUv, 0.0, 1.0) * brightness;\n"
-                         "}\n");
-    auto* slot = dynamic_cast<ValueSlot<float>*>(fragment->GetParamSlot("brightness"));
-    ASSERT_NE(slot, nullptr);
-    slot->DefaultNode()->SetName("brightness default");
-    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
-    ASSERT_NE(source, nullptr);
-    ExpectGolden("unconnected-float-parameter", *source);
-    REQUIRE_DEVICE();
-    ExpectCompilesAndPairs(*source);
-    ASSERT_EQ(source->uniforms.size(), 3u);
-    EXPECT_EQ(source->uniforms[2].node, slot->DefaultNode());
-    EXPECT_EQ(source->uniforms[2].globalIndex, 38);
-}
-
-TEST_F(BuilderTest, ParameterFedByAnotherStub) {
-    auto color = Stub(":name \"color source\"\n"
-                      ":returns vec3\n"
-                      ":param float hue\n"
-                      ":global float gTime\n"
-                      "SHADER {\n"
-                      "  return vec3(hue, fract(gTime), 0.5);\n"
-                      "}\n");
-    ASSERT_TRUE(color->GetParamSlot("hue")->Connect(Value("hue", 0.25f)));
-    auto fragment = Stub(":name \"colored fragment\"\n"
-                         ":param vec3 color\n"
-                         ":output vec4 GBufferTargetA\n"
-                         "SHADER {\n"
-                         "  GBufferTargetA = vec4(color, 1.0);\n"
-                         "}\n");
-    ASSERT_TRUE(fragment->GetParamSlot("color")->Connect(color));
-    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
-    ASSERT_NE(source, nullptr);
-    ExpectGolden("parameter-fed-by-stub", *source);
-    REQUIRE_DEVICE();
-    ExpectCompilesAndPairs(*source);
-}
-
-TEST_F(BuilderTest, StubReachedTwiceAndFromBothStages) {
-    auto speed = Value("speed", 2.0f);
-    auto wave = Stub(":name \"wave\"\n"
-                     ":returns float\n"
-                     ":param float speed\n"
-                     ":global float gTime\n"
-                     "SHADER {\n"
-                     "  return sin(gTime * speed);\n"
-                     "}\n");
-    ASSERT_TRUE(wave->GetParamSlot("speed")->Connect(speed));
-    auto vertex = Stub(":name \"wave vertex\"\n"
-                       ":param float height\n"
-                       ":output float vWave\n"
-                       "SHADER {\n"
-                       "  vWave = height;\n"
-                       "  gl_Position = vec4(aPosition + aNormal * height, 1.0);\n"
-                       "}\n");
-    ASSERT_TRUE(vertex->GetParamSlot("height")->Connect(wave));
-    auto fragment = Stub(":name \"wave fragment\"\n"
-                         ":param float a\n"
-                         ":param float b\n"
-                         ":param float c\n"
-                         ":input float vWave\n"
-                         ":output vec4 GBufferTargetA\n"
-                         "SHADER {\n"
-                         "  GBufferTargetA = vec4(a, b, c, vWave);\n"
-                         "}\n");
-    ASSERT_TRUE(fragment->GetParamSlot("a")->Connect(wave));
-    ASSERT_TRUE(fragment->GetParamSlot("b")->Connect(wave));
-    ASSERT_TRUE(fragment->GetParamSlot("c")->Connect(speed));
-    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
-    ASSERT_NE(source, nullptr);
-    ExpectGolden("stub-reached-twice", *source);
-    REQUIRE_DEVICE();
-    ExpectCompilesAndPairs(*source);
-}
-
-TEST_F(BuilderTest, ConnectedBuffer) {
-    auto buffer = std::make_shared<BufferNode>();
-    buffer->SetName("particles");
-    auto fragment = Stub(":name \"buffer fragment\"\n"
-                         ":param buffer items\n"
-                         ":output vec4 GBufferTargetA\n"
-                         "SHADER {\n"
-                         "  GBufferTargetA = items[int(gl_FragCoord.x)];\n"
-                         "}\n");
-    ASSERT_TRUE(fragment->GetParamSlot("items")->Connect(buffer));
-    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(Stub(PlainVertex), fragment);
-    ASSERT_NE(source, nullptr);
-    ExpectGolden("connected-buffer", *source);
-    REQUIRE_DEVICE();
-    ExpectCompilesAndPairs(*source);
-}
+INSTANTIATE_TEST_SUITE_P(Golden, BuilderGoldenTest, ::testing::ValuesIn(BuilderGoldenTest::Cases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
 // The plain path of the driver work-around: an anonymous block, its array
 // reached by name. Valid GLSL, but Mesa counts the block, indexed at run
@@ -265,45 +357,6 @@ TEST_F(BuilderTest, StorageBlocksWithoutTheInstanceNameWorkAround) {
         TheDevice->CreateShaderFromSource(source->vertexSource.c_str(), source->fragmentSource.c_str());
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(program->storageBlocks.empty()) << "the driver sees the block now: the work-around may go";
-}
-
-TEST_F(BuilderTest, SamplersWithAndWithoutTexture) {
-    REQUIRE_DEVICE();
-    const unsigned char pixel[4] = {255, 128, 0, 255};
-    auto albedo = Value<TexturePtr>(
-        "albedo texture", TheDevice->CreateTexture(1, 1, TextureFormat::RGBA8, pixel, false, false, false));
-    ASSERT_NE(*albedo->GetValue(), nullptr);
-    auto vertex = Stub(":name \"shadowed vertex\"\n"
-                       ":global sampler2DShadow gSkylightTexture\n"
-                       ":output vec2 vUv\n"
-                       "SHADER {\n"
-                       "  vUv = aTexCoord;\n"
-                       "  gl_Position = vec4(aPosition, 1.0);\n"
-                       "}\n");
-    auto fragment = Stub(":name \"textured fragment\"\n"
-                         ":param sampler2D albedo\n"
-                         ":param sampler2D detail\n"
-                         ":global sampler2D gSkylightTexture\n"
-                         ":global sampler2DMS gDepthBufferSource\n"
-                         ":input vec2 vUv\n"
-                         ":output vec4 GBufferTargetA\n"
-                         "SHADER {\n"
-                         "  vec4 color = texture(albedo, vUv);\n"
-                         "#ifdef detail_CONNECTED\n"
-                         "  color *= texture(detail, vUv);\n"
-                         "#endif\n"
-                         "  color *= texture(gSkylightTexture, vec3(vUv, 0.5));\n"
-                         "  color += texelFetch(gDepthBufferSource, ivec2(0), 0);\n"
-                         "  GBufferTargetA = color;\n"
-                         "}\n");
-    ASSERT_TRUE(fragment->GetParamSlot("albedo")->Connect(albedo));
-    dynamic_cast<ValueSlot<TexturePtr>*>(fragment->GetParamSlot("detail"))
-        ->DefaultNode()
-        ->SetName("detail default");
-    std::shared_ptr<ShaderSource> source = ShaderBuilder::FromStubs(vertex, fragment);
-    ASSERT_NE(source, nullptr);
-    ExpectGolden("samplers", *source);
-    ExpectCompilesAndPairs(*source);
 }
 
 TEST_F(BuilderTest, UnconnectedBufferFails) {

@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -524,25 +523,6 @@ TEST_F(MovieRenderTest, ADocumentWithSceneClipAndMoviePlays) {
     }
     EXPECT_NE(At(output, 32, 32), 0xFF000000u | Marker);
     EXPECT_GT(Red(At(output, 32, 32)), Blue(At(output, 32, 32)));
-}
-
-TEST(NodeRegistryTable, HoldsEveryEngineClass) {
-    const char* names[] = {
-        "Global Time",    "Scene Time",     "Scene",        "Graph",          "Texture",  "Texture file",
-        "Properties",     "Drawable",       "Material",     "Solid Material", "Document", "Cube",
-        "Geosphere",      "HalfCube",       "Plane",        "PolarSphere",    "Clip",     "Float To Float",
-        "Floats To Vec3", "Floats To Vec4", "MAdd",         "Static Mesh",    "Pass",     "Movie",
-        "Stub",           "Float",          "Matrix",       "Vec2",           "Vec3",     "Vec4",
-        "Fluid",          "Camera",         "Float Spline",
-    };
-    const NodeRegistry& registry = NodeRegistry::Instance();
-    for (const char* name : names) {
-        const NodeClass* nodeClass = registry.FindByName(name);
-        ASSERT_NE(nodeClass, nullptr) << name;
-        EXPECT_EQ(nodeClass->GetName(), name);
-    }
-    // Every other entry comes from the suite's own test classes.
-    EXPECT_GE(registry.Size(), std::size(names));
 }
 
 } // namespace

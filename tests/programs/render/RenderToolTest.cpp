@@ -207,18 +207,74 @@ TEST_F(RenderTool, At1080pAnd60FpsTheFramesAreThePlayersVideoFrames) {
 }
 
 // A range is the same frames, under the same numbers, as a whole render.
+// What carries from frame to frame (a fluid's simulation, each scene's
+// clock) is replayed before a range: the tutorial's ink pool, stirred from
+// beat 0, shows the same frames in a range as in the whole film.
 TEST_F(RenderTool, ARangeIsTheSameFramesAsTheWholeFilm) {
-    fs::create_directory(folder / "whole");
-    fs::create_directory(folder / "part");
-    ASSERT_EQ(Render({"--size", "16x10", "--out", "whole/f-%d.png"}).exitCode, 0);
-    ChildProcessResult run =
-        Render({"--size", "16x10", "--from", "0.3", "--to", "0.7", "--out", "part/f-%d.png"});
-    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    // Beats 1/3 (frame 2) to 2/3 (frame 4): 0.3 rounds up to a frame, 0.7 down.
-    EXPECT_EQ(Files(folder / "part", "f-"), (std::vector<std::string>{"f-2.png", "f-3.png", "f-4.png"}));
-    for (const std::string& frame : Files(folder / "part", "f-")) {
-        EXPECT_EQ(ReadRenderedFile(folder / "part" / frame), ReadRenderedFile(folder / "whole" / frame))
-            << frame;
+    struct Case {
+        const char* name;     // also the folder the case's frames go to
+        const char* tutorial; // the script writing the production; null for the ramp
+        const char* size;
+        const char* fps;     // null for the default
+        const char* wholeTo; // where the whole render stops; null for the film's end
+        const char* from;
+        const char* to;
+        std::vector<std::string> frames; // the range's
+        bool moves;                      // its first and last frames differ
+    };
+    // The tutorial writes its own documents over the ramp's, so it comes last.
+    const Case cases[] = {
+        // Beats 1/3 (frame 2) to 2/3 (frame 4): 0.3 rounds up to a frame, 0.7 down.
+        {"ramp", nullptr, "16x10", nullptr, nullptr, "0.3", "0.7", {"f-2.png", "f-3.png", "f-4.png"}, false},
+        // 120 BPM at 10 fps: a frame every fifth of a beat. The pool moves: the
+        // frames are not all one picture.
+        {"fluid",
+         LUMO_SOURCE_DIR "/docs/tutorial/step5.py",
+         "32x18",
+         "10",
+         "1.2",
+         "0.8",
+         "1.2",
+         {"f-4.png", "f-5.png", "f-6.png"},
+         true},
+    };
+    auto check = [&](const Case& c) {
+        if (c.tutorial) {
+            ChildProcessResult written = Run(LUMO_PYTHON_PATH, {c.tutorial, folder.string()});
+            ASSERT_EQ(written.exitCode, 0) << written.errorOutput;
+        }
+        const fs::path whole = folder / c.name / "whole";
+        const fs::path part = folder / c.name / "part";
+        fs::create_directories(whole);
+        fs::create_directories(part);
+        std::vector<std::string> common = {"--size", c.size};
+        if (c.fps) {
+            common.insert(common.end(), {"--fps", c.fps});
+        }
+        std::vector<std::string> wholeArguments = common;
+        if (c.wholeTo) {
+            wholeArguments.insert(wholeArguments.end(), {"--to", c.wholeTo});
+        }
+        wholeArguments.insert(wholeArguments.end(),
+                              {"--out", (fs::path(c.name) / "whole/f-%d.png").string()});
+        ChildProcessResult wholeRun = Render(wholeArguments);
+        ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.errorOutput;
+        std::vector<std::string> partArguments = common;
+        partArguments.insert(partArguments.end(), {"--from", c.from, "--to", c.to, "--out",
+                                                   (fs::path(c.name) / "part/f-%d.png").string()});
+        ChildProcessResult partRun = Render(partArguments);
+        ASSERT_EQ(partRun.exitCode, 0) << partRun.errorOutput;
+        EXPECT_EQ(Files(part, "f-"), c.frames);
+        for (const std::string& frame : Files(part, "f-")) {
+            EXPECT_EQ(ReadRenderedFile(part / frame), ReadRenderedFile(whole / frame)) << frame;
+        }
+        if (c.moves) {
+            EXPECT_NE(ReadRenderedFile(whole / c.frames.front()), ReadRenderedFile(whole / c.frames.back()));
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
@@ -326,31 +382,6 @@ TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
         ASSERT_EQ(files[i], name) << "the frames written are the first ones, each under its own name";
         EXPECT_TRUE(Image(folder / name)) << name;
     }
-}
-
-// What carries from frame to frame (a fluid's simulation, each scene's
-// clock) is replayed before a range: the tutorial's ink pool, stirred from
-// beat 0, shows the same frames in a range as in the whole film.
-TEST_F(RenderTool, ARangeOfAFilmWithAFluidIsTheSameFramesAsTheWholeFilm) {
-    ChildProcessResult written =
-        Run(LUMO_PYTHON_PATH, {LUMO_SOURCE_DIR "/docs/tutorial/step5.py", folder.string()});
-    ASSERT_EQ(written.exitCode, 0) << written.errorOutput;
-    fs::create_directory(folder / "whole");
-    fs::create_directory(folder / "part");
-    // 120 BPM at 10 fps: a frame every fifth of a beat.
-    ChildProcessResult whole =
-        Render({"--size", "32x18", "--fps", "10", "--to", "1.2", "--out", "whole/f-%d.png"});
-    ASSERT_EQ(whole.exitCode, 0) << whole.errorOutput;
-    ChildProcessResult part =
-        Render({"--size", "32x18", "--fps", "10", "--from", "0.8", "--to", "1.2", "--out", "part/f-%d.png"});
-    ASSERT_EQ(part.exitCode, 0) << part.errorOutput;
-    EXPECT_EQ(Files(folder / "part", "f-"), (std::vector<std::string>{"f-4.png", "f-5.png", "f-6.png"}));
-    for (const std::string& frame : Files(folder / "part", "f-")) {
-        EXPECT_EQ(ReadRenderedFile(folder / "part" / frame), ReadRenderedFile(folder / "whole" / frame))
-            << frame;
-    }
-    // The pool moves: the frames are not all one picture.
-    EXPECT_NE(ReadRenderedFile(folder / "whole" / "f-4.png"), ReadRenderedFile(folder / "whole" / "f-6.png"));
 }
 
 // The film is H.264 yuv420p at the size and rate with the music as AAC,
