@@ -73,21 +73,13 @@ protected:
     // A program run in the production's folder; standard error is kept.
     ChildProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
                            const std::function<void(pid_t)>& whileRunning = {}) const {
-        ChildProcessOptions options;
-        options.program = program;
-        options.arguments = arguments;
-        options.folder = folder.string();
-        options.outputPath = (logs / "stdout.txt").string();
-        options.errorPath = (logs / "stderr.txt").string();
-        options.environment = {"SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> environment;
         if (!std::getenv("LSAN_OPTIONS")) {
             // Leaks kept for the process's life inside X, Mesa and SDL are not ours.
-            options.environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
-                                          "/tools/lsan.supp:print_suppressions=1");
+            environment.push_back("LSAN_OPTIONS=suppressions=" LUMO_SOURCE_DIR
+                                  "/tools/lsan.supp:print_suppressions=1");
         }
-        options.whileRunning = whileRunning;
-        options.limitSeconds = 280;
-        return RunChildProcess(options);
+        return RunWithin(280, program, arguments, environment, whileRunning);
     }
     ChildProcessResult Render(const std::vector<std::string>& arguments,
                               const std::function<void(pid_t)>& whileRunning = {}) const {
