@@ -1,11 +1,13 @@
 #include "graph/Ghost.h"
 
+#include "graph/DepthFirst.h"
 #include "graph/GraphLimits.h"
 #include "graph/NodeRegistry.h"
 #include "system/Log.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -101,45 +103,55 @@ void Ghost::FindCopies(const std::shared_ptr<Node>& ghosted, std::vector<std::sh
     WalkSet needsCopy;
     std::vector<Frame> stack;
     // Enters node, or for a node met before adds what was found for it then.
-    auto visit = [&](const std::shared_ptr<Node>& node, Frame* from) {
+    auto enter = [&](const std::shared_ptr<Node>& node, Frame* from) -> std::optional<Frame> {
         if (visited.Insert(node.get())) {
-            stack.emplace_back(node);
-        } else if (from && needsCopy.Contains(node.get())) {
+            return Frame(node);
+        }
+        if (from && needsCopy.Contains(node.get())) {
             from->needed = true;
         }
+        return std::nullopt;
     };
-    visit(ghosted, nullptr);
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.connection < frame.connections.size()) {
-            std::shared_ptr<Node> next = frame.connections[frame.connection++];
-            visit(next, &frame);
-            continue;
-        }
-        const std::vector<Slot*>& slots = frame.node->GetInputs();
-        if (frame.slot >= slots.size()) {
-            Frame done = std::move(frame);
-            stack.pop_back();
-            if (done.needed) {
-                copyList.push_back(done.node);
-                needsCopy.Insert(done.node.get());
-                if (!stack.empty()) {
-                    stack.back().needed = true;
+    auto nextInput = [&](Frame& frame) -> std::optional<Frame> {
+        while (true) {
+            if (frame.connection < frame.connections.size()) {
+                std::shared_ptr<Node> next = frame.connections[frame.connection++];
+                if (std::optional<Frame> child = enter(next, &frame)) {
+                    return child;
+                }
+                continue;
+            }
+            const std::vector<Slot*>& slots = frame.node->GetInputs();
+            if (frame.slot >= slots.size()) {
+                return std::nullopt;
+            }
+            Slot* slot = slots[frame.slot++];
+            if (slot->IsGhostExposed()) {
+                frame.needed = true;
+            } else if (slot->IsMulti()) {
+                frame.connections = slot->GetConnections();
+                frame.connection = 0;
+            } else if (!slot->IsOnDefault() && slot->GetConnectedNode()) {
+                std::shared_ptr<Node> next = slot->GetConnectedNode();
+                if (std::optional<Frame> child = enter(next, &frame)) {
+                    return child;
                 }
             }
-            continue;
         }
-        Slot* slot = slots[frame.slot++];
-        if (slot->IsGhostExposed()) {
-            frame.needed = true;
-        } else if (slot->IsMulti()) {
-            frame.connections = slot->GetConnections();
-            frame.connection = 0;
-        } else if (!slot->IsOnDefault() && slot->GetConnectedNode()) {
-            std::shared_ptr<Node> next = slot->GetConnectedNode();
-            visit(next, &frame);
+    };
+    auto leave = [&](Frame& done, Frame* parent) {
+        if (done.needed) {
+            copyList.push_back(done.node);
+            needsCopy.Insert(done.node.get());
+            if (parent) {
+                parent->needed = true;
+            }
         }
+    };
+    if (std::optional<Frame> root = enter(ghosted, nullptr)) {
+        stack.push_back(std::move(*root));
     }
+    WalkDepthFirst(stack, nextInput, leave);
 }
 
 int Ghost::NestingDepth() const {

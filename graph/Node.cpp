@@ -1,5 +1,6 @@
 #include "graph/Node.h"
 
+#include "graph/DepthFirst.h"
 #include "graph/MessageQueue.h"
 #include "graph/Slot.h"
 #include "system/Log.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -107,39 +109,36 @@ void Node::Update() {
     // slot order, each before the node that reads it, as a recursive walk would.
     std::vector<UpdateFrame> stack;
     stack.emplace_back(this, nullptr);
-    while (!stack.empty()) {
-        UpdateFrame& frame = stack.back();
+    auto nextInput = [](UpdateFrame& frame) -> std::optional<UpdateFrame> {
         const std::vector<Slot*>& slots = frame.node->inputs;
-        if (frame.slot >= slots.size()) {
-            Node* done = frame.node;
-            std::shared_ptr<Node> keep = std::move(frame.handle);
-            stack.pop_back();
-            done->FinishUpdate();
-            continue;
-        }
-        Slot* slot = slots[frame.slot];
-        std::shared_ptr<Node> input;
-        if (slot->IsMulti()) {
-            // The list may change while inputs update; re-read its size each time.
-            if (frame.connection < slot->GetConnections().size()) {
-                input = slot->GetConnections()[frame.connection]->Resolve();
-                ++frame.connection;
+        while (frame.slot < slots.size()) {
+            Slot* slot = slots[frame.slot];
+            std::shared_ptr<Node> input;
+            if (slot->IsMulti()) {
+                // The list may change while inputs update; re-read its size each time.
+                if (frame.connection < slot->GetConnections().size()) {
+                    input = slot->GetConnections()[frame.connection]->Resolve();
+                    ++frame.connection;
+                } else {
+                    ++frame.slot;
+                    frame.connection = 0;
+                    continue;
+                }
             } else {
+                if (!slot->HasUnmadeDefault()) {
+                    input = slot->GetNode();
+                }
                 ++frame.slot;
-                frame.connection = 0;
-                continue;
             }
-        } else {
-            if (!slot->HasUnmadeDefault()) {
-                input = slot->GetNode();
+            if (input && input->BeginUpdate()) {
+                Node* raw = input.get();
+                return UpdateFrame(raw, std::move(input));
             }
-            ++frame.slot;
         }
-        if (input && input->BeginUpdate()) {
-            Node* raw = input.get();
-            stack.emplace_back(raw, std::move(input));
-        }
-    }
+        return std::nullopt;
+    };
+    // The frame's handle keeps the node alive while it operates.
+    WalkDepthFirst(stack, nextInput, [](UpdateFrame& done, UpdateFrame*) { done.node->FinishUpdate(); });
 }
 
 void Node::Notify(MessageType type, Slot* slot, const std::shared_ptr<Node>& source) {
@@ -382,32 +381,37 @@ void CollectNodes(const std::shared_ptr<Node>& start, std::vector<std::shared_pt
     // Depth first with a stack of our own, so a deep chain does not recurse.
     std::set<const Node*> visited;
     std::vector<Frame> stack;
-    auto visit = [&](const std::shared_ptr<Node>& node) {
+    auto enter = [&](const std::shared_ptr<Node>& node) -> std::optional<Frame> {
         if (visited.insert(node.get()).second) {
-            stack.emplace_back(node);
+            return Frame(node);
+        }
+        return std::nullopt;
+    };
+    auto nextChild = [&](Frame& frame) -> std::optional<Frame> {
+        while (true) {
+            if (frame.connection < frame.connections.size()) {
+                std::shared_ptr<Node> next = frame.connections[frame.connection++];
+                if (std::optional<Frame> child = enter(next)) {
+                    return child;
+                }
+                continue;
+            }
+            const std::vector<Slot*>& slots = frame.node->GetTraversed();
+            if (frame.slot >= slots.size()) {
+                return std::nullopt;
+            }
+            Slot* slot = slots[frame.slot++];
+            if (slot->IsMulti()) {
+                frame.connections = slot->GetConnections();
+                frame.connection = 0;
+            } else if (!slot->IsOnDefault() && slot->GetConnectedNode()) {
+                std::shared_ptr<Node> next = slot->GetConnectedNode();
+                if (std::optional<Frame> child = enter(next)) {
+                    return child;
+                }
+            }
         }
     };
-    visit(start->shared_from_this());
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.connection < frame.connections.size()) {
-            std::shared_ptr<Node> next = frame.connections[frame.connection++];
-            visit(next);
-            continue;
-        }
-        const std::vector<Slot*>& slots = frame.node->GetTraversed();
-        if (frame.slot >= slots.size()) {
-            out.push_back(std::move(frame.node));
-            stack.pop_back();
-            continue;
-        }
-        Slot* slot = slots[frame.slot++];
-        if (slot->IsMulti()) {
-            frame.connections = slot->GetConnections();
-            frame.connection = 0;
-        } else if (!slot->IsOnDefault() && slot->GetConnectedNode()) {
-            std::shared_ptr<Node> next = slot->GetConnectedNode();
-            visit(next);
-        }
-    }
+    stack.push_back(*enter(start->shared_from_this()));
+    WalkDepthFirst(stack, nextChild, [&](Frame& done, Frame*) { out.push_back(std::move(done.node)); });
 }

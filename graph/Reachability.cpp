@@ -24,6 +24,10 @@ namespace {
 // its bottom, or after a graph already holds all of it stays linear. If the
 // downward walk meets start (through a message path the upward edges may not
 // have), it stops and the upward walk alone decides.
+//
+// These two do not use WalkDepthFirst (graph/DepthFirst.h): they run in turns
+// one edge at a time, an edge to a node seen before counting as a turn, and a
+// ghost's stand-in and copies are all entered in one turn.
 
 constexpr uint64_t SeenUp = 1;
 constexpr uint64_t SeenDown = 2;

@@ -2,6 +2,7 @@
 
 #include "gfx/GlobalShaderParameters.h"
 #include "gfx/ObjectGlobals.h"
+#include "graph/DepthFirst.h"
 #include "graph/NodeRegistry.h"
 #include "math/Matrix.h"
 #include "math/Quaternion.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -166,25 +168,24 @@ template <typename Step> void WalkSubtree(Drawable& top, const GlobalShaderParam
     }
     std::vector<WalkLevel> stack;
     stack.emplace_back(nullptr, &top, std::move(current));
-    while (!stack.empty()) {
-        WalkLevel& level = stack.back();
+    auto nextParent = [&](WalkLevel& level) -> std::optional<WalkLevel> {
         const std::vector<std::shared_ptr<Node>>& connections = level.drawable->children.GetConnections();
-        if (level.next >= connections.size()) {
-            stack.pop_back();
-            continue;
+        while (level.next < connections.size()) {
+            std::shared_ptr<Node> hold;
+            Drawable* child = Drawable::FromConnection(connections[level.next++], hold);
+            if (!child) {
+                continue;
+            }
+            // A parent's changed record lives on the heap, so it stays put
+            // while the stack grows.
+            current.Reset(level.globals.Shared(), level.globals.gWorld);
+            if (step(*child, current) && !child->children.GetConnections().empty()) {
+                return std::optional<WalkLevel>(std::in_place, std::move(hold), child, std::move(current));
+            }
         }
-        std::shared_ptr<Node> hold;
-        Drawable* child = Drawable::FromConnection(connections[level.next++], hold);
-        if (!child) {
-            continue;
-        }
-        // A parent's changed record lives on the heap, so it stays put while
-        // the stack grows.
-        current.Reset(level.globals.Shared(), level.globals.gWorld);
-        if (step(*child, current) && !child->children.GetConnections().empty()) {
-            stack.emplace_back(std::move(hold), child, std::move(current));
-        }
-    }
+        return std::nullopt;
+    };
+    WalkDepthFirst(stack, nextParent, LeaveNothing{});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "shaders/ShaderBuilder.h"
 
 #include "gfx/DriverQuirks.h"
+#include "graph/DepthFirst.h"
 #include "graph/Slot.h"
 #include "graph/ValueNode.h"
 #include "shaders/BufferNode.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -169,7 +171,7 @@ void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& root, Stag
     std::vector<Frame> stack;
     // Entering a node: a stub is updated and its parameters walked; any other
     // node is complete at once.
-    auto enter = [&](const std::shared_ptr<Node>& node) {
+    auto enter = [&](const std::shared_ptr<Node>& node) -> std::optional<Frame> {
         visited.insert(node.get());
         if (StubNode* stub = AsStub(node)) {
             stub->Update();
@@ -184,8 +186,7 @@ void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& root, Stag
             reference->returns = metadata->returns;
             stage.stubReferences[node.get()] = reference;
             const StubNode::ParamSlotMap& slots = stub->GetParamSlots();
-            stack.push_back({node, slots.begin(), slots.end()});
-            return;
+            return Frame{node, slots.begin(), slots.end()};
         }
         const ParamType kind = ClassifyNode(node.get());
         if (kind == ParamType::Sampler) {
@@ -196,37 +197,41 @@ void ShaderBuilder::TraverseDependencies(const std::shared_ptr<Node>& root, Stag
             valueRefs.Add(node, kind);
         }
         stage.dependencies.push_back(node);
+        return std::nullopt;
     };
 
-    enter(root);
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.end) {
-            stage.dependencies.push_back(std::move(frame.node));
-            stack.pop_back();
-            continue;
-        }
-        const auto& [parameter, slot] = *frame.next;
-        ++frame.next;
-        // A parameter of type void or of an unknown type has no slot and
-        // counts as unconnected.
-        std::shared_ptr<Node> input = slot ? slot->GetNode() : nullptr;
-        if (!input) {
-            // The stub with the open parameter, for whoever wants to name it.
-            LogPlaceScope place({.node = frame.node.get(), .openParameter = parameter->name.c_str()});
-            LOG_WARNING("Incomplete shader graph.");
-            throw BuildFailure();
-        }
-        if (parameter->type == ParamType::Sampler) {
-            auto* texture = dynamic_cast<ValueNode<TexturePtr>*>(input.get());
-            if (texture && *texture->GetValue()) {
-                stage.defines.push_back(parameter->name + "_CONNECTED");
+    auto nextParameter = [&](Frame& frame) -> std::optional<Frame> {
+        while (frame.next != frame.end) {
+            const auto& [parameter, slot] = *frame.next;
+            ++frame.next;
+            // A parameter of type void or of an unknown type has no slot and
+            // counts as unconnected.
+            std::shared_ptr<Node> input = slot ? slot->GetNode() : nullptr;
+            if (!input) {
+                // The stub with the open parameter, for whoever wants to name it.
+                LogPlaceScope place({.node = frame.node.get(), .openParameter = parameter->name.c_str()});
+                LOG_WARNING("Incomplete shader graph.");
+                throw BuildFailure();
+            }
+            if (parameter->type == ParamType::Sampler) {
+                auto* texture = dynamic_cast<ValueNode<TexturePtr>*>(input.get());
+                if (texture && *texture->GetValue()) {
+                    stage.defines.push_back(parameter->name + "_CONNECTED");
+                }
+            }
+            if (visited.count(input.get()) == 0) {
+                if (std::optional<Frame> child = enter(input)) {
+                    return child;
+                }
             }
         }
-        if (visited.count(input.get()) == 0) {
-            enter(input);
-        }
+        return std::nullopt;
+    };
+    if (std::optional<Frame> top = enter(root)) {
+        stack.push_back(std::move(*top));
     }
+    WalkDepthFirst(stack, nextParameter,
+                   [&](Frame& done, Frame*) { stage.dependencies.push_back(std::move(done.node)); });
 }
 
 void ShaderBuilder::AddGlobalsToDependencies(Stage& stage) {
