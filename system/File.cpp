@@ -272,6 +272,17 @@ std::FILE* StreamOf(int descriptor) {
     return _fdopen(descriptor, "wb");
 }
 
+std::FILE* OpenStream(const std::string& path, const char* mode) {
+    std::wstring wideMode;
+    for (const char* c = mode; *c; ++c) {
+        if (*c != 'b' && *c != 't') {
+            wideMode.push_back(static_cast<wchar_t>(*c));
+        }
+    }
+    wideMode.push_back(L'b');
+    return _wfopen(WideName(path).c_str(), wideMode.c_str());
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
     if (!MoveFileExW(WideName(from).c_str(), WideName(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -433,6 +444,10 @@ bool CloseFile(int descriptor) {
 
 std::FILE* StreamOf(int descriptor) {
     return ::fdopen(descriptor, "w");
+}
+
+std::FILE* OpenStream(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {

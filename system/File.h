@@ -85,6 +85,8 @@ bool WriteAll(int descriptor, const void* data, size_t size);
 bool CloseFile(int descriptor);
 // A C stream writing to descriptor (which it then owns); null on failure.
 std::FILE* StreamOf(int descriptor);
+// std::fopen for a UTF-8 name (binary on Windows whatever mode says).
+std::FILE* OpenStream(const std::string& path, const char* mode);
 // Renames from over to: a file (or a link) of that name is replaced, never
 // written through.
 bool RenameOver(const std::string& from, const std::string& to);

@@ -82,6 +82,7 @@ system_files=(
     system/File.cpp
     system/Utf16.h
     system/Utf16.cpp
+    system/ProgramArguments.cpp
     system/Interruption.h
     system/Interruption.cpp
     system/AllocatorTuning.cpp
