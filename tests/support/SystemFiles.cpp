@@ -1,6 +1,7 @@
 #include "support/SystemFiles.h"
 
 #include "system/File.h"
+#include "system/Utf16.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,25 @@ fs::path MakeTemporaryFolder(const std::string& prefix) {
                                         std::to_string(++made) + "-" + std::to_string(clock % 1000000));
         if (fs::create_directory(folder, error)) {
             return folder;
+        }
+    }
+    return {};
+}
+
+fs::path MakeTemporaryFile(const std::string& prefix) {
+    static std::atomic<unsigned> made{0};
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error) {
+        return {};
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path file =
+            base / (prefix + std::to_string(System::ProcessId()) + "-" + std::to_string(++made) + ".tmp");
+        const int descriptor = System::CreateExclusive(System::Utf8FromPath(file));
+        if (descriptor >= 0) {
+            System::CloseFile(descriptor);
+            return file;
         }
     }
     return {};

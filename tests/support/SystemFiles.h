@@ -10,6 +10,10 @@
 // with prefix; empty when none could be made (the test then fails).
 std::filesystem::path MakeTemporaryFolder(const std::string& prefix);
 
+// A new, empty file there likewise (as mkstemp makes one, closed again);
+// empty when none could be made.
+std::filesystem::path MakeTemporaryFile(const std::string& prefix);
+
 // Makes a named pipe (a FIFO) at path. False where the system has none in
 // its file system (Windows) or it cannot be made.
 bool MakeNamedPipe(const std::filesystem::path& path);
