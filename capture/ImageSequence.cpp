@@ -3,6 +3,7 @@
 #include "capture/PngEncoder.h"
 #include "system/Log.h"
 #include "system/ReplacingFile.h"
+#include "system/Utf16.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,20 +19,22 @@ ImageSequence::ImageSequence(const std::string& folder, const std::string& patte
 }
 
 std::string ImageSequence::PathOf(uint32_t frame) const {
-    return (fs::path(folder) / ImageFileName(pattern, frame)).string();
+    return System::Utf8FromPath(System::PathFromUtf8(folder) / ImageFileName(pattern, frame));
 }
 
 bool ImageSequence::Begin() {
-    const fs::path firstFile = PathOf(0);
+    const fs::path firstFile = System::PathFromUtf8(PathOf(0));
     const fs::path target = firstFile.parent_path();
     std::error_code error;
     if (!fs::is_directory(target, error)) {
-        LOG_ERROR("Cannot write images into %s: no such folder; nothing is rendered", target.c_str());
+        LOG_ERROR("Cannot write images into %s: no such folder; nothing is rendered",
+                  System::Utf8FromPath(target).c_str());
         return false;
     }
     std::string reason;
-    if (!System::FolderTakesFile(firstFile.string(), reason)) {
-        LOG_ERROR("Cannot write images into %s: %s; nothing is rendered", target.c_str(), reason.c_str());
+    if (!System::FolderTakesFile(PathOf(0), reason)) {
+        LOG_ERROR("Cannot write images into %s: %s; nothing is rendered", System::Utf8FromPath(target).c_str(),
+                  reason.c_str());
         return false;
     }
     if (kind == OutputKind::JpegImages && !jpeg.Allocate(width, height)) {

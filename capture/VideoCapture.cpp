@@ -7,7 +7,9 @@
 #include "gfx/Texture.h"
 #include "render/RenderTargets.h"
 #include "system/Log.h"
+#include "system/File.h"
 #include "system/ReplacingFile.h"
+#include "system/Utf16.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +20,6 @@
 #include <filesystem>
 #include <new>
 #include <string_view>
-#include <unistd.h>
 
 std::string VideoFrameFileName(uint32_t frame) {
     char name[32];
@@ -172,7 +173,7 @@ std::string VideoCapture::FolderName() const {
     }
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
-    return error ? std::string("the working folder") : current.string();
+    return error ? std::string("the working folder") : System::Utf8FromPath(current);
 }
 
 uint32_t VideoCapture::FramesWritten() {
@@ -198,7 +199,7 @@ bool VideoCapture::Begin() {
     // name, or a link planted there, is ever opened for writing.
     std::string reason;
     const std::string manifest = folder + CaptureManifestName;
-    if (System::FolderTakesFile(PathOf(0), reason) && std::remove(manifest.c_str()) != 0 && errno != ENOENT) {
+    if (System::FolderTakesFile(PathOf(0), reason) && !System::RemoveFile(manifest) && errno != ENOENT) {
         reason = std::string("the manifest of an earlier capture cannot be removed: ") + std::strerror(errno);
     }
     if (!reason.empty()) {
@@ -231,14 +232,14 @@ void VideoCapture::WarnAboutLaterFrames() {
     const uint32_t written = FramesWritten();
     std::error_code error;
     std::filesystem::directory_iterator it(
-        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), error);
+        folder.empty() ? std::filesystem::path(".") : System::PathFromUtf8(folder), error);
     size_t count = 0;
     uint32_t first = UINT32_MAX;
     uint32_t last = 0;
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         uint32_t frame = 0;
         std::error_code typeError;
-        if (ParseFrameFileName(it->path().filename().string(), frame) && frame >= written &&
+        if (ParseFrameFileName(System::Utf8FromPath(it->path().filename()), frame) && frame >= written &&
             it->is_regular_file(typeError)) {
             ++count;
             first = std::min(first, frame);

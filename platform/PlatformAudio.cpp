@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -31,20 +28,19 @@ bool StartMpg123() {
 }
 
 // What a path names that is not a regular file, for the line that refuses it.
-const char* KindOfFile(mode_t mode) {
-    if (S_ISDIR(mode)) {
+const char* KindOfFile(System::FileKind kind) {
+    switch (kind) {
+    case System::FileKind::Folder:
         return "a folder";
-    }
-    if (S_ISFIFO(mode)) {
+    case System::FileKind::NamedPipe:
         return "a named pipe";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    case System::FileKind::Device:
         return "a device";
-    }
-    if (S_ISSOCK(mode)) {
+    case System::FileKind::Socket:
         return "a socket";
+    default:
+        return "something other than a file";
     }
-    return "something other than a file";
 }
 
 // The sample rate of the first frame that differs from rate, or 0 when every
@@ -77,30 +73,26 @@ long FirstOtherRate(mpg123_handle* decoder, long rate) {
 
 // Every input file is opened so: a missing file only means silence.
 int OpenMusicFile(const std::string& path) {
-    System::FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info;
+    System::FileStatus info;
+    System::FileDescriptor file(System::OpenForReading(path, info));
     if (file.Get() < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
             return -1;
         }
         // A socket cannot be opened at all; say what it is all the same.
-        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (System::StatusOf(path, info) && info.kind != System::FileKind::Regular) {
             LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
-                      KindOfFile(info.st_mode));
+                      KindOfFile(info.kind));
         } else {
             LOG_ERROR("Cannot open music file %s: %s: the music is silent", path.c_str(),
                       std::strerror(error));
         }
         return -1;
     }
-    if (fstat(file.Get(), &info) != 0) {
-        LOG_ERROR("Cannot read music file %s: %s: the music is silent", path.c_str(), std::strerror(errno));
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    if (info.kind != System::FileKind::Regular) {
         LOG_ERROR("Music file %s is %s, not a regular file: the music is silent", path.c_str(),
-                  KindOfFile(info.st_mode));
+                  KindOfFile(info.kind));
         return -1;
     }
     return file.Release();
@@ -119,7 +111,7 @@ public:
     ~Mp3Stream() override {
         SDL_FreeAudioStream(resampler);
         mpg123_delete(decoder);
-        close(file);
+        System::CloseFile(file);
     }
 
     size_t Read(float* out, size_t frameCount) override {

@@ -7,7 +7,6 @@
 
 #include <set>
 #include <string_view>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -32,9 +31,9 @@ public:
         }
         // Anything but a folder goes on to the listing, which fails for it
         // and says so.
-        struct stat info;
-        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-            !visited.emplace(info.st_dev, info.st_ino).second) {
+        System::FileStatus info;
+        if (System::StatusOf(folder, info) && info.kind == System::FileKind::Folder &&
+            !visited.insert(info.identity).second) {
             revisits.push_back(folder);
             return;
         }
@@ -57,8 +56,8 @@ public:
             // Other files (the folder's README, notes) are no stubs and no
             // fault: only folders are walked. Anything that cannot be looked
             // at goes on to the listing, which says why it fails.
-            struct stat info;
-            if (stat(entry.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            System::FileStatus info;
+            if (System::StatusOf(entry, info) && info.kind != System::FileKind::Folder) {
                 LOG_INFO("Not a stub file, skipped: %s", entry.c_str());
                 continue;
             }
@@ -81,7 +80,7 @@ public:
 private:
     size_t keyStart;
     ShaderLibrary& library;
-    std::set<std::pair<dev_t, ino_t>> visited;
+    std::set<System::FileIdentity> visited;
     std::vector<std::string> revisits;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <unistd.h>
+#include "system/File.h"
 
 namespace System {
 
@@ -13,7 +13,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
         if (fd >= 0) {
-            close(fd);
+            CloseFile(fd);
         }
     }
     int Get() const { return fd; }

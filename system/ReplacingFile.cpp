@@ -1,14 +1,11 @@
 #include "system/ReplacingFile.h"
 
+#include "system/File.h"
 #include "system/Interruption.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace System {
 
@@ -33,11 +30,12 @@ bool ReplacingFile::Create(const std::string& finalPath, std::string& error) {
     // A name that is taken (left by a run that was killed, or planted) is
     // never opened: the next one is tried.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + "." + std::to_string(getpid()) + "-" + std::to_string(++temporariesMade) + ".part";
+        temporary =
+            path + "." + std::to_string(ProcessId()) + "-" + std::to_string(++temporariesMade) + ".part";
         // Registered first: the watchdog may end the run the moment the
         // file exists.
         registration = RegisterTemporary(temporary.c_str());
-        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = CreateExclusive(temporary);
         if (fd < 0) {
             const int reason = errno;
             ForgetTemporary(registration);
@@ -58,21 +56,9 @@ bool ReplacingFile::Create(const std::string& finalPath, std::string& error) {
 }
 
 bool ReplacingFile::Write(const uint8_t* data, size_t size, std::string& error) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = std::strerror(errno);
-            return false;
-        }
-        if (written == 0) {
-            error = "short write";
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
+    if (!WriteAll(fd, data, size)) {
+        error = errno != 0 ? std::strerror(errno) : "short write";
+        return false;
     }
     return true;
 }
@@ -82,15 +68,15 @@ bool ReplacingFile::Commit(std::string& error) {
         error = "no file was made";
         return false;
     }
-    const int closed = ::close(fd);
+    const bool closed = CloseFile(fd);
     fd = -1;
-    if (closed != 0) {
+    if (!closed) {
         // Some file systems report a failed write only here.
         error = std::strerror(errno);
         Discard();
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!RenameOver(temporary, path)) {
         error = std::strerror(errno);
         Discard();
         return false;
@@ -103,11 +89,11 @@ bool ReplacingFile::Commit(std::string& error) {
 
 void ReplacingFile::Discard() {
     if (fd >= 0) {
-        ::close(fd);
+        CloseFile(fd);
         fd = -1;
     }
     if (!temporary.empty()) {
-        ::unlink(temporary.c_str());
+        RemoveFile(temporary);
         temporary.clear();
     }
     ForgetTemporary(registration);
@@ -120,8 +106,7 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std:
 }
 
 bool FolderTakesFile(const std::string& path, std::string& error) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (KindOfName(path) == FileKind::Folder) {
         error = std::strerror(EISDIR);
         return false;
     }

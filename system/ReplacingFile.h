@@ -13,7 +13,7 @@ namespace System {
 // The temporary's name is the final name with ".PID-N.part" added (this
 // process's id and a count), so that two runs writing one output never touch
 // each other's files; it is created exclusively and never through a link
-// (O_CREAT | O_EXCL | O_NOFOLLOW): nothing planted under that name is opened,
+// (System::CreateExclusive): nothing planted under that name is opened,
 // truncated or waited on. While it exists it is registered with the stop
 // watchdog (system/Interruption.h), which removes it when it ends a run.
 class ReplacingFile {

@@ -1,9 +1,14 @@
 #include "programs/check/Checker.h"
 #include "programs/check/ClassTable.h"
 #include "system/AllocatorTuning.h"
+#include "system/ProgramArguments.h"
 #include "system/ProgramBoundary.h"
 
-int main(int argc, char** argv) {
+int main(int count, char** values) {
+    // UTF-8 on every system.
+    ProgramArguments arguments(count, values);
+    const int argc = arguments.Count();
+    char** argv = arguments.Values();
     TuneAllocatorForFrames();
     return RunAtProgramBoundary("lumo-check", [&] {
         return WantsClassTable(argc, argv) ? RunClassTable(argc, argv) : RunCheck(argc, argv);

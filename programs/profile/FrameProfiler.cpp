@@ -9,6 +9,7 @@
 #include "session/EngineSession.h"
 #include "session/FrameLoop.h"
 #include "session/NumberOption.h"
+#include "system/File.h"
 #include "system/Log.h"
 #include "system/ProfileHook.h"
 #include "timeline/BeatTime.h"
@@ -252,7 +253,7 @@ private:
         if (options.csvPath.empty()) {
             return;
         }
-        std::FILE* file = std::fopen(options.csvPath.c_str(), "w");
+        std::FILE* file = System::OpenStream(options.csvPath, "w");
         if (!file) {
             LOG_ERROR("Cannot write the profile to %s", options.csvPath.c_str());
             return;

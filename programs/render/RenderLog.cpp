@@ -1,23 +1,24 @@
 #include "programs/render/RenderLog.h"
 
 #include "programs/render/RenderOptions.h"
+#include "system/File.h"
 #include "system/Logger.h"
+#include "system/Utf16.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The name of input whose file is the one described by log; empty when none.
-std::string InputWithFile(const struct stat& log, const std::vector<std::string>& inputs) {
+std::string InputWithFile(const System::FileStatus& log, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) {
-        struct stat info;
-        if (::stat(input.c_str(), &info) == 0 && info.st_dev == log.st_dev && info.st_ino == log.st_ino) {
+        System::FileStatus info;
+        // A pipe or device on Windows has no identity to compare.
+        if (System::StatusOf(input, info) && info.identity == log.identity &&
+            log.identity != System::FileIdentity{}) {
             return input;
         }
     }
@@ -50,10 +51,11 @@ bool RenderLog::Start(const std::string& logPath, const std::vector<std::string>
     // By name too, for an input not made yet (a film's output, a missing
     // demo.mp3) that the log would otherwise become.
     std::error_code nameError;
-    const fs::path logName = fs::weakly_canonical(fs::absolute(path, nameError), nameError);
+    const fs::path logName = fs::weakly_canonical(fs::absolute(System::PathFromUtf8(path), nameError), nameError);
     for (const std::string& input : inputs) {
         std::error_code inputError;
-        if (!nameError && fs::weakly_canonical(fs::absolute(input, inputError), inputError) == logName &&
+        if (!nameError &&
+            fs::weakly_canonical(fs::absolute(System::PathFromUtf8(input), inputError), inputError) == logName &&
             !inputError) {
             error = "the log " + path + " is the file " + input + " of this run, which it would overwrite";
             return false;
@@ -61,30 +63,27 @@ bool RenderLog::Start(const std::string& logPath, const std::vector<std::string>
     }
     // Not emptied yet: what the name holds is judged first. Without waiting,
     // so that a pipe nobody reads is refused rather than waited on.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    System::FileStatus info;
+    const int fd = System::OpenForWriting(path, info);
     if (fd < 0) {
         error = "cannot write the log " + path + ": " +
                 (errno == ELOOP ? std::string("it is a symbolic link") : std::string(std::strerror(errno)));
         return false;
     }
-    struct stat info;
     std::string input;
-    if (::fstat(fd, &info) != 0) {
-        error = "cannot write the log " + path + ": " + std::strerror(errno);
-    } else if (!(input = InputWithFile(info, inputs)).empty()) {
+    if (!(input = InputWithFile(info, inputs)).empty()) {
         error = "the log " + path + " is the file " + input + " of this run, which it would overwrite";
-    } else if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    } else if (info.kind == System::FileKind::Regular && !System::EmptyFile(fd)) {
         error = "cannot write the log " + path + ": " + std::strerror(errno);
     }
     if (!error.empty()) {
-        ::close(fd);
+        System::CloseFile(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file = ::fdopen(fd, "w");
+    file = System::StreamOf(fd);
     if (!file) {
         error = "cannot write the log " + path + ": " + std::strerror(errno);
-        ::close(fd);
+        System::CloseFile(fd);
         return false;
     }
     Logger::Instance().AddSink(LogSink{this, &RenderLog::ToFile});
@@ -126,21 +125,22 @@ void RenderLog::WarningsToStandardError(void*, const LogRecord& record) {
 }
 
 std::vector<std::string> RunInputs(const RenderOptions& options) {
-    const fs::path folder(options.folder);
+    const fs::path folder = System::PathFromUtf8(options.folder);
     std::vector<std::string> inputs;
     for (const char* name : {"demo.lumo", "loading.lumo", "demo.mp3"}) {
-        inputs.push_back((folder / name).string());
+        inputs.push_back(System::Utf8FromPath(folder / name));
     }
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder / "engine", error), end; !error && it != end;
          it.increment(error)) {
         std::error_code typeError;
         if (it->is_regular_file(typeError)) {
-            inputs.push_back(it->path().string());
+            inputs.push_back(System::Utf8FromPath(it->path()));
         }
     }
     if (OutputKindOf(options.out).value_or(OutputKind::Film) == OutputKind::Film) {
-        inputs.push_back(options.out.empty() ? (folder / RenderOptions::DefaultOut).string() : options.out);
+        inputs.push_back(options.out.empty() ? System::Utf8FromPath(folder / RenderOptions::DefaultOut)
+                                             : options.out);
     }
     return inputs;
 }

@@ -9,6 +9,7 @@
 #include "support/DeviceTestContext.h"
 #include "support/FileCloseLog.h"
 #include "support/LogCapture.h"
+#include "support/SystemFiles.h"
 #include "timeline/BeatTime.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -185,7 +184,7 @@ TEST_F(VideoCaptureFiles, WhatHoldsAFramesNameIsReplacedNeverWrittenThrough) {
     for (bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "a named pipe" : "a symbolic link");
         if (pipe) {
-            ASSERT_EQ(mkfifo(frame.c_str(), 0644), 0);
+            ASSERT_TRUE(MakeNamedPipe(frame));
         } else {
             fs::create_symlink(precious, frame);
         }

@@ -1,15 +1,17 @@
 #include "platform/Platform.h"
 #include "support/LogCapture.h"
+#include "support/SystemFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -184,11 +186,14 @@ TEST_F(FileWatcherTest, WatchesAtMostMaxFoldersWithOneWarning) {
 // Links that lead back up (a fan of links to a parent, a cycle, a link to
 // the working folder) are followed to each folder once: the watcher starts
 // at once and reports edits. A walk that did not end would hang the run, so
-// it happens in a child process that an alarm ends.
+// it happens in a child process that ends itself after a minute.
 void WatchThroughLinks() {
-    alarm(60);
-    std::string pattern = (fs::temp_directory_path() / "lumo-links-XXXXXX").string();
-    const fs::path folder = mkdtemp(pattern.data());
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::fprintf(stderr, "the watcher did not start within a minute\n");
+        std::_Exit(2);
+    }).detach();
+    const fs::path folder = MakeTemporaryFolder("lumo-links-");
     auto link = [&](const char* target, const char* at) {
         fs::create_directory_symlink(target, folder / at);
     };
@@ -229,7 +234,7 @@ void WatchThroughLinks() {
     fs::remove_all(folder, ignored);
     std::fprintf(stderr, "%swatched through links\n", problems.c_str());
     std::fflush(stderr);
-    _exit(problems.empty() ? 0 : 1);
+    std::_Exit(problems.empty() ? 0 : 1);
 }
 
 TEST(FileWatcherLinks, LinksBackUpAreWatchedOnce) {

@@ -2,6 +2,8 @@
 #include "support/LogCapture.h"
 #include "support/LogText.h"
 #include "support/SilentMp3.h"
+#include "support/SystemFiles.h"
+#include "system/File.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +12,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 // Per process, so parallel test runs do not share files.
 std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+    return (std::filesystem::temp_directory_path() / (std::to_string(System::ProcessId()) + "-" + name)).string();
 }
 
 std::string WriteBytes(const std::string& name, const std::string& bytes) {
@@ -244,7 +243,7 @@ TEST(Audio, RefusesMusicThatIsNotARegularFileWithoutWaiting) {
     const std::string folder = TempPath("lumo-music-folder");
     std::filesystem::create_directory(folder);
     const std::string pipe = TempPath("lumo-music-pipe");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeNamedPipe(pipe));
     struct Case {
         std::string path;
         const char* kind;
@@ -262,10 +261,7 @@ TEST(Audio, RefusesMusicThatIsNotARegularFileWithoutWaiting) {
         const bool finished = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (!finished) {
             // A writer lets an open blocked on the pipe return.
-            int writer = open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) {
-                close(writer);
-            }
+            OpenAndCloseNamedPipe(c.path);
         }
         opener.join();
         ASSERT_TRUE(finished) << "opening waited on " << c.kind;

@@ -7,6 +7,9 @@
 #include "support/LogCapture.h"
 
 #include <GL/glew.h>
+#include "support/SystemFiles.h"
+#include "system/File.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,8 +17,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,7 +26,7 @@ class TempPng {
 public:
     TempPng(const char* tag, int width, int height, const std::vector<uint8_t>& rgba) {
         path = (std::filesystem::temp_directory_path() /
-                ("lumo-" + std::to_string(getpid()) + "-" + tag + ".png"))
+                ("lumo-" + std::to_string(System::ProcessId()) + "-" + tag + ".png"))
                    .string();
         const std::string png =
             TestImages::EncodePng(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 6, 8, rgba);
@@ -114,7 +115,7 @@ TEST(TextureNodes, UnreadableFilesGiveNullAndOneError) {
     std::ofstream(notAnImage, std::ios::binary) << "not an image at all";
     std::ofstream(gif, std::ios::binary) << std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
     // Opening a named pipe for reading once waited for a writer forever.
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeNamedPipe(pipe));
 
     auto node = NewFileNode();
     ASSERT_NE(node, nullptr);

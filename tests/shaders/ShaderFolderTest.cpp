@@ -3,13 +3,13 @@
 #include "shaders/ShaderLibrary.h"
 #include "shaders/StubNode.h"
 #include "support/LogCapture.h"
+#include "support/SystemFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -179,9 +179,9 @@ TEST_F(ShaderFolderTest, RealNestingStopsAtAFixedDepth) {
 TEST_F(ShaderFolderTest, NamedPipesAreRefusedWithoutWaiting) {
     Write("good.shader", Stub("good"));
     // Reading either would wait for a writer that never comes.
-    ASSERT_EQ(mkfifo((root / "pipe.shader").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeNamedPipe(root / "pipe.shader"));
     fs::create_directories(root / "sub");
-    ASSERT_EQ(mkfifo((root / "sub" / "pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeNamedPipe(root / "sub" / "pipe"));
     ShaderLibrary library;
     LogCapture capture;
     LoadShaderFolder(Folder(), library);

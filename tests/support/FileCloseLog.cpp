@@ -2,6 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+
+// Windows tells no close of a file, only changes: the cases that need this
+// order are Linux's.
+std::vector<std::string> FilesClosedInOrder(const std::filesystem::path& folder, const std::function<void()>& write) {
+    ADD_FAILURE() << "the order of file closes in " << folder << " can only be seen through inotify (Linux)";
+    write();
+    return {};
+}
+
+#else
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -33,3 +45,5 @@ std::vector<std::string> FilesClosedInOrder(const std::filesystem::path& folder,
     close(watch);
     return names;
 }
+
+#endif

@@ -1,13 +1,13 @@
 #include "system/File.h"
 #include "support/LogCapture.h"
+#include "support/SystemFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -18,11 +18,7 @@ namespace {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "lumo-file-test-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        const char* made = mkdtemp(buffer.data());
-        path = made ? made : "";
+        path = MakeTemporaryFolder("lumo-file-test-").string();
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -74,7 +70,7 @@ TEST(ReadFile, FailuresAreLoggedAndGiveNoBuffer) {
     { std::ofstream out(folder.Path("huge.bin"), std::ios::binary); }
     fs::resize_file(folder.Path("huge.bin"), System::MaxFileSize);
     // Opening a named pipe for reading would wait for a writer forever.
-    ASSERT_EQ(mkfifo(folder.Path("pipe.lumo").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeNamedPipe(folder.Path("pipe.lumo")));
     fs::create_symlink("pipe.lumo", folder.Path("link-to-pipe.lumo"));
     fs::create_symlink("missing.lumo", folder.Path("dangling.lumo"));
 
@@ -202,4 +198,80 @@ TEST(ReadFile, ACallersLimitRefusesLongerFiles) {
     EXPECT_NE(capture.Lines()[0].text.find("File too large to read (10 bytes, over the limit of 9 bytes): " +
                                            folder.Path("ten.lumo")),
               std::string::npos);
+}
+
+// A file is one file by every name and link that leads to it, and only by
+// those; a link is seen as one only where links are not followed.
+TEST(FileStatus, KindsAndIdentityFollowLinksWhereTheySay) {
+    TempFolder folder;
+    folder.Write("a.lumo", "a");
+    folder.Write("b.lumo", "b");
+    folder.MakeFolder("sub");
+    fs::create_symlink("a.lumo", folder.Path("link.lumo"));
+    fs::create_hard_link(folder.Path("a.lumo"), folder.Path("hard.lumo"));
+
+    struct Case {
+        std::string name;
+        System::FileKind followed;
+        System::FileKind itself;
+    };
+    const Case cases[] = {
+        {"a.lumo", System::FileKind::Regular, System::FileKind::Regular},
+        {"link.lumo", System::FileKind::Regular, System::FileKind::Link},
+        {"hard.lumo", System::FileKind::Regular, System::FileKind::Regular},
+        {"sub", System::FileKind::Folder, System::FileKind::Folder},
+        {"missing", System::FileKind::Missing, System::FileKind::Missing},
+    };
+    for (const Case& c : cases) {
+        System::FileStatus status;
+        EXPECT_EQ(System::StatusOf(folder.Path(c.name), status), c.followed != System::FileKind::Missing)
+            << c.name;
+        EXPECT_EQ(status.kind, c.followed) << c.name;
+        EXPECT_EQ(System::KindOfName(folder.Path(c.name)), c.itself) << c.name;
+    }
+    System::FileStatus a;
+    System::FileStatus link;
+    System::FileStatus hard;
+    System::FileStatus b;
+    ASSERT_TRUE(System::StatusOf(folder.Path("a.lumo"), a));
+    ASSERT_TRUE(System::StatusOf(folder.Path("link.lumo"), link));
+    ASSERT_TRUE(System::StatusOf(folder.Path("hard.lumo"), hard));
+    ASSERT_TRUE(System::StatusOf(folder.Path("b.lumo"), b));
+    EXPECT_EQ(a.identity, link.identity);
+    EXPECT_EQ(a.identity, hard.identity);
+    EXPECT_NE(a.identity, b.identity);
+    EXPECT_EQ(a.size, 1u);
+}
+
+// Nothing that holds a name is written through a link, and a new file is
+// never one that was there.
+TEST(FileStatus, WritingOpensRefuseLinksAndTakenNames) {
+    TempFolder folder;
+    folder.Write("precious.lumo", "keep");
+    fs::create_symlink("precious.lumo", folder.Path("link.log"));
+    fs::create_symlink("nowhere.log", folder.Path("dangling.log"));
+
+    System::FileStatus status;
+    for (const char* name : {"link.log", "dangling.log"}) {
+        errno = 0;
+        EXPECT_EQ(System::OpenForWriting(folder.Path(name), status), -1) << name;
+        EXPECT_EQ(errno, ELOOP) << name;
+        errno = 0;
+        EXPECT_EQ(System::CreateExclusive(folder.Path(name)), -1) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    EXPECT_FALSE(fs::exists(folder.Path("nowhere.log")));
+
+    const int made = System::OpenForWriting(folder.Path("new.log"), status);
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(status.kind, System::FileKind::Regular);
+    EXPECT_TRUE(System::WriteAll(made, "line\n", 5));
+    EXPECT_TRUE(System::CloseFile(made));
+    const int again = System::OpenForWriting(folder.Path("new.log"), status);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(status.size, 5u); // not emptied by the open
+    EXPECT_TRUE(System::EmptyFile(again));
+    EXPECT_TRUE(System::CloseFile(again));
+    EXPECT_EQ(fs::file_size(folder.Path("new.log")), 0u);
+    EXPECT_EQ(System::ReadFile(folder.Path("precious.lumo")).View(), "keep");
 }

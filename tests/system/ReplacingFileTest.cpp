@@ -1,4 +1,5 @@
 #include "system/ReplacingFile.h"
+#include "support/SystemFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -16,9 +15,8 @@ namespace {
 class ReplacingFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumo-replacing-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = MakeTemporaryFolder("lumo-replacing-");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override {
         std::error_code ignored;

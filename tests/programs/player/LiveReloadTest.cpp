@@ -4,6 +4,7 @@
 #include "shaders/ShaderLibrary.h"
 #include "shaders/StubNode.h"
 #include "support/LogCapture.h"
+#include "system/File.h"
 #include "timeline/MovieNode.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ constexpr const char* StubAEdited = ":name \"a\"\n:returns vec3\nSHADER {\n  ret
 class LiveReloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("lumo-reload-" + std::to_string(getpid()));
+        folder = fs::temp_directory_path() / ("lumo-reload-" + std::to_string(System::ProcessId()));
         fs::remove_all(folder);
         fs::create_directories(folder / "engine" / "main");
         Write("engine/main/a.shader", StubA);

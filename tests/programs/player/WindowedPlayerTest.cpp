@@ -7,6 +7,7 @@
 #include "gfx/OpenGLAPI.h"
 #include "programs/player/Player.h"
 #include "support/LogCapture.h"
+#include "support/SystemFiles.h"
 #include "system/TimeCallbacks.h"
 #include "timeline/BeatTime.h"
 #include "timeline/MovieNode.h"
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -134,8 +134,7 @@ private:
 // The whole run; exits 0 with "edits played" on standard error when every
 // expectation held, else 1 with the failed ones and the log.
 void PlayEdits() {
-    std::string pattern = (fs::temp_directory_path() / "lumo-window-XXXXXX").string();
-    const fs::path folder = mkdtemp(pattern.data());
+    const fs::path folder = MakeTemporaryFolder("lumo-window-");
     fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", folder / "engine", fs::copy_options::recursive);
     const std::string blend = ReadText(folder / BlendStub);
     auto blendDrawing = [&](const std::string& line) {
@@ -261,7 +260,7 @@ void PlayEdits() {
     // threads (see PlayerSmoke); the engine code it ran is leak-checked by
     // the unit tests.
     std::fflush(stderr);
-    _exit(run.problems.empty() ? 0 : 1);
+    std::_Exit(run.problems.empty() ? 0 : 1);
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// What tests make with the operating system's own means, so that the test
+// files themselves stay free of it.
+
+// A new, empty folder below the system's temporary folder whose name starts
+// with prefix; empty when none could be made (the test then fails).
+std::filesystem::path MakeTemporaryFolder(const std::string& prefix);
+
+// Makes a named pipe (a FIFO) at path. False where the system has none in
+// its file system (Windows) or it cannot be made.
+bool MakeNamedPipe(const std::filesystem::path& path);
+
+// Opens the named pipe at path for writing without waiting and closes it
+// again, which lets a reader blocked opening it go on.
+void OpenAndCloseNamedPipe(const std::filesystem::path& path);
