@@ -1,25 +1,15 @@
 #include "capture/FfmpegFilm.h"
 
 #include "platform/Platform.h"
-#include "system/Interruption.h"
+#include "system/FileDescriptor.h"
 #include "system/Log.h"
 
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -39,9 +29,9 @@ constexpr const char* OutputFailures[] = {
     "Error submitting a packet to the muxer",
 };
 
-// Where the child finds the files it is handed.
-constexpr int ChildFilmFd = 3;
-constexpr int ChildMusicFd = 4;
+// The order of the files handed to ffmpeg and ffprobe.
+constexpr size_t HandedFilm = 0;
+constexpr size_t HandedMusic = 1;
 
 bool EndsWithMkv(const std::string& path) {
     if (path.size() < 4) {
@@ -52,116 +42,6 @@ bool EndsWithMkv(const std::string& path) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return ending == ".mkv";
-}
-
-// A program's path on PATH; empty when there is none.
-std::string FindProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) {
-            end = folders.size();
-        }
-        const std::string folder = folders.substr(start, end - start);
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// A copy of fd above the standard descriptors and the ones handed to a
-// child, so that moving it there in the child is a real dup2 (which clears
-// close-on-exec). -1 for -1.
-int HighCopy(int fd) {
-    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-}
-
-// Starts program in a process group of its own (Ctrl+C on the terminal
-// reaches lumo-render only, which ends the film after the current frame)
-// with the descriptors moved to their places (source, place). The group is
-// registered with the stop watchdog. -1, with the reason in error, when it
-// cannot be started.
-pid_t Spawn(const std::string& program, std::vector<std::string>& arguments,
-            const std::vector<std::pair<int, int>>& descriptors, std::string& error) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (const auto& [source, place] : descriptors) {
-        posix_spawn_file_actions_adddup2(&actions, source, place);
-    }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        error = std::strerror(spawned);
-        return -1;
-    }
-    RegisterChildGroup(child);
-    return child;
-}
-
-// Waits for a child Spawn started and reaps it; true when it exited with 0.
-// Its group is forgotten before it is reaped, while its id cannot yet be
-// anybody else's.
-bool WaitForChild(pid_t child) {
-    siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
-    ForgetChildGroup(child);
-    int status = 0;
-    pid_t done = -1;
-    do {
-        done = waitpid(child, &status, 0);
-    } while (done < 0 && errno == EINTR);
-    return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Reads fd to its end, keeping at most limit bytes.
-std::string ReadToEnd(int fd, size_t limit) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        if (text.size() < limit) {
-            text.append(buffer, std::min(static_cast<size_t>(got), limit - text.size()));
-        }
-    }
-    return text;
 }
 
 // The text's lines joined by "; ", without the last line end.
@@ -184,9 +64,13 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-// ffmpeg's text with the descriptor it was handed named as the file it is.
+// ffmpeg's text with the name it was handed the film by named as the file it
+// is.
 std::string NamingTheFile(std::string text, const std::string& file) {
-    const std::string handed = "file:/dev/fd/" + std::to_string(ChildFilmFd);
+    const std::string handed = "file:" + Platform::HandedFileName(HandedFilm, file);
+    if (handed == "file:" + file) {
+        return text;
+    }
     for (size_t at = text.find(handed); at != std::string::npos; at = text.find(handed, at + file.size())) {
         text.replace(at, handed.size(), file);
     }
@@ -216,12 +100,10 @@ FfmpegFilm::FfmpegFilm(std::string path, std::string music, int width, int heigh
       quality(quality) {}
 
 FfmpegFilm::~FfmpegFilm() {
-    if (encoder > 0) {
+    if (encoder) {
         Abandon();
     }
-    if (musicFd >= 0) {
-        ::close(musicFd);
-    }
+    const System::FileDescriptor closing(musicFd);
 }
 
 int FfmpegFilm::CrfOf(int quality) {
@@ -237,13 +119,12 @@ bool FfmpegFilm::Begin() {
         return false;
     }
     // The rename at the end could never replace a folder.
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fs::is_directory(fs::symlink_status(path, error))) {
         LOG_ERROR("Cannot write the film %s: it is a folder; nothing is rendered", path.c_str());
         return false;
     }
     for (const char* program : {"ffmpeg", "ffprobe"}) {
-        if (FindProgram(program).empty()) {
+        if (Platform::FindProgram(program).empty()) {
             LOG_ERROR("Cannot make the film %s: %s is not on PATH (Debian's ffmpeg package: bash "
                       "tools/install-deps.sh ffmpeg); nothing is rendered",
                       path.c_str(), program);
@@ -262,20 +143,23 @@ bool FfmpegFilm::Begin() {
 }
 
 bool FfmpegFilm::StartEncoder(uint32_t firstFrame) {
-    const std::string program = FindProgram("ffmpeg");
+    Platform::ChildOptions options;
+    options.program = Platform::FindProgram("ffmpeg");
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", width, height);
     char start[32];
     std::snprintf(start, sizeof start, "%.6f", static_cast<double>(firstFrame) / fps);
-    std::vector<std::string> arguments = {program, "-hide_banner", "-loglevel",         "error", "-y",
-                                          "-f",    "rawvideo",     "-pix_fmt",          "bgra",  "-s",
-                                          size,    "-framerate",   std::to_string(fps), "-i",    "pipe:0"};
+    std::vector<std::string>& arguments = options.arguments;
+    arguments = {"-hide_banner", "-loglevel", "error",      "-y", "-f",  "rawvideo",          "-pix_fmt",
+                 "bgra",         "-s",        size,         "-framerate", std::to_string(fps), "-i", "pipe:0"};
     const bool withMusic = musicFd >= 0;
     // The files are handed over open and named by descriptor: what their
     // names hold now (a link, a pipe planted there) is never opened.
-    const std::string childMusic = "file:/dev/fd/" + std::to_string(ChildMusicFd);
+    options.handedFiles = {film.Descriptor()};
     if (withMusic) {
-        arguments.insert(arguments.end(), {"-ss", start, "-i", childMusic});
+        options.handedFiles.push_back(musicFd);
+        arguments.insert(arguments.end(),
+                         {"-ss", start, "-i", "file:" + Platform::HandedFileName(HandedMusic, music)});
     }
     // Rows come bottom first from the read-back.
     arguments.insert(arguments.end(), {"-map", "0:v", "-vf", "vflip", "-c:v", "libx264", "-pix_fmt",
@@ -285,47 +169,19 @@ bool FfmpegFilm::StartEncoder(uint32_t firstFrame) {
         arguments.insert(arguments.end(), {"-map", "1:a", "-c:a", "aac", "-af", "apad", "-shortest"});
     }
     arguments.insert(arguments.end(), {"-f", EndsWithMkv(path) ? "matroska" : "mp4",
-                                       "file:/dev/fd/" + std::to_string(ChildFilmFd)});
+                                       "file:" + Platform::HandedFileName(HandedFilm, film.TemporaryPath())});
+    options.input = Platform::ChildStream::Pipe;
+    options.error = Platform::ChildStream::Pipe;
+    options.group = Platform::ChildGroup::Own;
 
-    int frames[2];
-    int errors[2];
-    if (::pipe2(frames, O_CLOEXEC) != 0) {
-        LOG_ERROR("Cannot make the film %s: no pipe to ffmpeg (%s)", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (::pipe2(errors, O_CLOEXEC) != 0) {
-        LOG_ERROR("Cannot make the film %s: no pipe from ffmpeg (%s)", path.c_str(), std::strerror(errno));
-        ::close(frames[0]);
-        ::close(frames[1]);
-        return false;
-    }
-    const int filmCopy = HighCopy(film.Descriptor());
-    const int musicCopy = HighCopy(musicFd);
-    std::vector<std::pair<int, int>> descriptors = {{frames[0], 0}, {errors[1], 2}, {filmCopy, ChildFilmFd}};
-    if (withMusic) {
-        descriptors.emplace_back(musicCopy, ChildMusicFd);
-    }
     std::string reason;
-    encoder = Spawn(program, arguments, descriptors, reason);
-    for (int fd : {frames[0], errors[1], filmCopy, musicCopy}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    if (encoder < 0) {
-        ::close(frames[1]);
-        ::close(errors[0]);
+    encoder = Platform::ChildProcess::Start(options, reason);
+    if (!encoder) {
         LOG_ERROR("Cannot make the film %s: ffmpeg cannot be started (%s)", path.c_str(), reason.c_str());
         return false;
     }
-    pipeFd = frames[1];
     // Read while ffmpeg runs, so that it never waits on a full pipe.
-    errorReader = std::thread([this, fd = errors[0]] {
-        errorOutput = ReadToEnd(fd, MaxErrorOutput);
-        ::close(fd);
-    });
-    // A dead encoder shows as a failed write, not as a signal that ends us.
-    std::signal(SIGPIPE, SIG_IGN);
+    errorReader = std::thread([this, child = encoder.get()] { errorOutput = child->ReadErrorToEnd(MaxErrorOutput); });
     return true;
 }
 
@@ -333,19 +189,19 @@ bool FfmpegFilm::Write(const uint8_t* bgraBottomUp, uint32_t frame) {
     if (failed) {
         return false;
     }
-    if (encoder < 0 && !StartEncoder(frame)) {
+    if (!encoder && !StartEncoder(frame)) {
         failed = true;
         film.Discard();
         return false;
     }
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (!WriteAll(pipeFd, bgraBottomUp, bytes)) {
-        const int reason = errno;
+    std::string reason;
+    if (!encoder->WriteInput(bgraBottomUp, bytes, reason)) {
         Abandon();
         LOG_ERROR("Cannot make the film %s: ffmpeg stopped taking frames at frame %u (%s)%s%s; the rendering "
                   "stops",
-                  path.c_str(), frame, std::strerror(reason),
-                  errorOutput.empty() ? "" : ": ffmpeg says: ", OneLine(errorOutput).c_str());
+                  path.c_str(), frame, reason.c_str(), errorOutput.empty() ? "" : ": ffmpeg says: ",
+                  OneLine(errorOutput).c_str());
         failed = true;
         return false;
     }
@@ -354,58 +210,48 @@ bool FfmpegFilm::Write(const uint8_t* bgraBottomUp, uint32_t frame) {
 }
 
 bool FfmpegFilm::WaitForEncoder() {
-    if (pipeFd >= 0) {
-        ::close(pipeFd);
-        pipeFd = -1;
-    }
-    const bool exited = WaitForChild(encoder);
-    encoder = -1;
+    encoder->CloseInput();
+    const bool exited = encoder->Wait() == 0;
     // ffmpeg has gone: its end of the pipe is closed.
     if (errorReader.joinable()) {
         errorReader.join();
     }
+    encoder.reset();
     return exited;
 }
 
 void FfmpegFilm::Abandon() {
-    if (encoder > 0) {
-        kill(-encoder, SIGKILL);
+    if (encoder) {
+        encoder->Kill();
         WaitForEncoder();
     }
     film.Discard();
 }
 
 std::string FfmpegFilm::CheckFilm() const {
-    std::vector<std::string> arguments = {FindProgram("ffprobe"),
-                                          "-v",
-                                          "error",
-                                          "-count_packets",
-                                          "-select_streams",
-                                          "v:0",
-                                          "-show_entries",
-                                          "stream=nb_read_packets:format=duration",
-                                          "-of",
-                                          "default=noprint_wrappers=1",
-                                          "file:/dev/fd/" + std::to_string(ChildFilmFd)};
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        return std::string("no pipe from ffprobe: ") + std::strerror(errno);
-    }
-    const int filmCopy = HighCopy(film.Descriptor());
+    Platform::ChildOptions options;
+    options.program = Platform::FindProgram("ffprobe");
+    options.arguments = {"-v",
+                         "error",
+                         "-count_packets",
+                         "-select_streams",
+                         "v:0",
+                         "-show_entries",
+                         "stream=nb_read_packets:format=duration",
+                         "-of",
+                         "default=noprint_wrappers=1",
+                         "file:" + Platform::HandedFileName(HandedFilm, film.TemporaryPath())};
+    options.handedFiles = {film.Descriptor()};
+    options.output = Platform::ChildStream::Pipe;
+    options.error = Platform::ChildStream::AsOutput;
+    options.group = Platform::ChildGroup::Own;
     std::string reason;
-    const pid_t probe =
-        Spawn(arguments[0], arguments, {{output[1], 1}, {output[1], 2}, {filmCopy, ChildFilmFd}}, reason);
-    ::close(output[1]);
-    if (filmCopy >= 0) {
-        ::close(filmCopy);
-    }
-    if (probe < 0) {
-        ::close(output[0]);
+    const std::unique_ptr<Platform::ChildProcess> probe = Platform::ChildProcess::Start(options, reason);
+    if (!probe) {
         return "ffprobe cannot be started: " + reason;
     }
-    const std::string text = ReadToEnd(output[0], MaxErrorOutput);
-    ::close(output[0]);
-    const bool exited = WaitForChild(probe);
+    const std::string text = probe->ReadOutputToEnd(MaxErrorOutput);
+    const bool exited = probe->Wait() == 0;
     double packets = 0.0;
     double duration = 0.0;
     if (!exited || !ProbedValue(text, "nb_read_packets", packets) ||
@@ -433,7 +279,7 @@ bool FfmpegFilm::Finish(bool) {
     if (failed) {
         return false;
     }
-    if (encoder < 0) {
+    if (!encoder) {
         // No frame was written: no film.
         LOG_ERROR("Cannot make the film %s: no frame was rendered", path.c_str());
         film.Discard();

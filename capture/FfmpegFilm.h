@@ -1,11 +1,12 @@
 #pragma once
 
 #include "capture/FrameSink.h"
+#include "platform/PlatformProcess.h"
 #include "system/ReplacingFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 
 // A finished film made by an ffmpeg process: H.264 (yuv420p) with the
@@ -17,7 +18,7 @@
 // film's name is always a whole film. ffmpeg and ffprobe are found on PATH and
 // run with fixed argument vectors, never through a shell, each in a process
 // group of its own; they are handed the open temporary and music files, never
-// their names.
+// their names (on Windows their names: see Platform::HandedFileName).
 class FfmpegFilm final : public FrameSink {
 public:
     // path ends in ".mp4" or ".mkv" (any case). music: the production's
@@ -62,8 +63,7 @@ private:
     int fps;
     int quality;
     System::ReplacingFile film;
-    pid_t encoder = -1;
-    int pipeFd = -1; // the encoder's standard input
+    std::unique_ptr<Platform::ChildProcess> encoder;
     std::thread errorReader;
     std::string errorOutput; // what ffmpeg wrote to standard error
     bool failed = false;

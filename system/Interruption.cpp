@@ -1,26 +1,22 @@
 #include "system/Interruption.h"
 
+#include "system/StopSignals.h"
+
 #include <atomic>
-#include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <semaphore.h>
-#include <unistd.h>
 
 namespace {
 
 // The signal that asked the run to stop; 0 while none has.
-volatile std::sig_atomic_t interruption = 0;
+std::atomic<int> interruption{0};
 
 // What the watchdog and the signal handler share. Everything the handler
 // touches is a lock-free atomic or a buffer written before it is published.
 std::atomic<bool> watchdogArmed{false};
 std::atomic<bool> watchdogQuit{false};
 std::atomic<int> watchdogExitCode{0};
-sem_t watchdogWake;
-bool watchdogWakeMade = false;
 char timeoutLine[256];
 char secondSignalLine[256];
 
@@ -38,87 +34,67 @@ struct TemporarySlot {
 TemporarySlot temporaries[MaxTemporaries];
 
 constexpr size_t MaxChildGroups = 4;
-std::atomic<pid_t> childGroups[MaxChildGroups];
+std::atomic<std::intptr_t> childGroups[MaxChildGroups];
 
-void SleepMilliseconds(long milliseconds) {
-    timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
-}
-
-// Async-signal-safe: kill, unlink, write and _exit only.
+// Async-signal-safe: only StopSignals' calls and atomics.
 [[noreturn]] void EndNow(int signal, const char* line) {
     ending = true;
     // A temporary being created now shows in the registry within moments.
     for (int i = 0; i < 200 && creating.load() != 0; ++i) {
-        SleepMilliseconds(1);
+        StopSignals::SleepMilliseconds(1);
     }
-    for (std::atomic<pid_t>& group : childGroups) {
-        const pid_t id = group.load();
-        if (id > 0) {
-            kill(-id, SIGKILL);
+    for (std::atomic<std::intptr_t>& group : childGroups) {
+        const std::intptr_t id = group.load();
+        if (id != 0) {
+            StopSignals::KillChildGroup(id);
         }
     }
     for (TemporarySlot& slot : temporaries) {
         if (slot.state.load() == Registered) {
-            unlink(slot.path);
+            StopSignals::RemoveFile(slot.path);
         }
     }
-    const ssize_t ignored = write(STDERR_FILENO, line, std::strlen(line));
-    (void)ignored;
+    StopSignals::WriteError(line);
     const int code = watchdogExitCode.load();
-    _exit(code != 0 ? code : 128 + signal);
+    StopSignals::ExitNow(code != 0 ? code : 128 + signal);
 }
 
-void OnInterruption(int signal) {
+bool OnInterruption(int signal) {
     if (interruption != 0) {
         if (watchdogArmed.load()) {
             EndNow(interruption, secondSignalLine);
         }
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
+        return false;
     }
     interruption = signal;
     if (watchdogArmed.load()) {
-        sem_post(&watchdogWake);
+        StopSignals::PostWake();
     }
+    return true;
 }
-
-constexpr int InterruptingSignals[2] = {SIGINT, SIGTERM};
 
 } // namespace
 
+const char* StopSignalName(int signal) {
+    return signal == InterruptSignal ? "SIGINT" : signal == TerminateSignal ? "SIGTERM" : "a signal";
+}
+
 InterruptionHandlers::InterruptionHandlers() {
     interruption = 0;
-    struct sigaction action {};
-    action.sa_handler = &OnInterruption;
-    sigemptyset(&action.sa_mask);
-    // Libraries below (Mesa, SDL) are not all written for interrupted
-    // system calls; a call that blocks for good is the watchdog's to end.
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < 2; ++i) {
-        sigaction(InterruptingSignals[i], &action, &previous[i]);
-    }
+    StopSignals::Install(&OnInterruption);
 }
 
 InterruptionHandlers::~InterruptionHandlers() {
-    for (size_t i = 0; i < 2; ++i) {
-        sigaction(InterruptingSignals[i], &previous[i], nullptr);
-    }
+    StopSignals::Restore();
 }
 
 int InterruptionSignal() {
-    return static_cast<int>(interruption);
+    return interruption.load();
 }
 
 StopWatchdog::StopWatchdog(const char* program, int exitCode) {
-    if (!watchdogWakeMade) {
-        sem_init(&watchdogWake, 0, 0);
-        watchdogWakeMade = true;
-    }
-    while (sem_trywait(&watchdogWake) == 0) {
-    }
+    StopSignals::MakeWake();
+    StopSignals::DrainWake();
     std::snprintf(timeoutLine, sizeof timeoutLine,
                   "%s: still busy %d s after the stop request: ended now, its unfinished files removed\n",
                   program, StopGraceSeconds);
@@ -130,33 +106,28 @@ StopWatchdog::StopWatchdog(const char* program, int exitCode) {
     watchdogArmed = true;
     // A signal that came before the watchdog was armed still counts.
     if (interruption != 0) {
-        sem_post(&watchdogWake);
+        StopSignals::PostWake();
     }
 }
 
 StopWatchdog::~StopWatchdog() {
     watchdogArmed = false;
     watchdogQuit = true;
-    sem_post(&watchdogWake);
+    StopSignals::PostWake();
     thread.join();
 }
 
 void StopWatchdog::Watch() {
-    while (sem_wait(&watchdogWake) != 0 && errno == EINTR) {
-    }
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    StopSignals::WaitWake();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(StopGraceSeconds);
     for (;;) {
         if (watchdogQuit.load()) {
             return;
         }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec > StopGraceSeconds ||
-            (now.tv_sec - start.tv_sec == StopGraceSeconds && now.tv_nsec >= start.tv_nsec)) {
+        if (std::chrono::steady_clock::now() >= end) {
             break;
         }
-        SleepMilliseconds(50);
+        StopSignals::SleepMilliseconds(50);
     }
     if (!watchdogQuit.load()) {
         EndNow(interruption, timeoutLine);
@@ -198,18 +169,18 @@ void ForgetTemporary(int registration) {
     }
 }
 
-void RegisterChildGroup(pid_t group) {
-    for (std::atomic<pid_t>& slot : childGroups) {
-        pid_t expected = 0;
+void RegisterChildGroup(std::intptr_t group) {
+    for (std::atomic<std::intptr_t>& slot : childGroups) {
+        std::intptr_t expected = 0;
         if (slot.compare_exchange_strong(expected, group)) {
             return;
         }
     }
 }
 
-void ForgetChildGroup(pid_t group) {
-    for (std::atomic<pid_t>& slot : childGroups) {
-        pid_t expected = group;
+void ForgetChildGroup(std::intptr_t group) {
+    for (std::atomic<std::intptr_t>& slot : childGroups) {
+        std::intptr_t expected = group;
         slot.compare_exchange_strong(expected, 0);
     }
 }

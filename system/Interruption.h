@@ -1,17 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <signal.h>
 #include <string>
-#include <sys/types.h>
 #include <thread>
+
+// The stop requests, by the numbers of the signals that make them on Linux
+// and that their exit codes (128 + the number) tell: SIGINT (Ctrl+C) and
+// SIGTERM. On Windows Ctrl+C counts as SIGINT, Ctrl+Break and the console
+// closing as SIGTERM.
+constexpr int InterruptSignal = 2;
+constexpr int TerminateSignal = 15;
+// "SIGINT", "SIGTERM", or "a signal" for any other number.
+const char* StopSignalName(int signal);
 
 // SIGINT and SIGTERM for tools that stop between steps (lumo-check,
 // lumo-render): while an InterruptionHandlers lives, the first such signal is
 // only noted (InterruptionSignal), and a second one ends the process at
 // once, as if nobody listened. SDL would turn the signals into a quit event
 // nobody reads; handlers of its own keep SDL from installing one (SDL only
-// takes signals nobody handles). One at a time.
+// takes signals nobody handles). One at a time. (The operating system's
+// side is system/StopSignals.h.)
 class InterruptionHandlers {
 public:
     // Clears a signal noted before.
@@ -20,9 +29,6 @@ public:
     ~InterruptionHandlers();
     InterruptionHandlers(const InterruptionHandlers&) = delete;
     InterruptionHandlers& operator=(const InterruptionHandlers&) = delete;
-
-private:
-    struct sigaction previous[2];
 };
 
 // The signal that asked to stop (SIGINT or SIGTERM); 0 while none has.
@@ -67,11 +73,12 @@ void EndCreatingTemporary();
 int RegisterTemporary(const char* path);
 void ForgetTemporary(int registration);
 
-// A child process group the watchdog kills when it ends the run: register it
-// once started, and forget it before its leader is reaped (its id may be
-// reused after).
-void RegisterChildGroup(pid_t group);
-void ForgetChildGroup(pid_t group);
+// A child process group the watchdog kills when it ends the run (on Linux
+// its process group id, on Windows its job object's handle): register it
+// once started, and forget it before its leader is reaped or its handle
+// closed (either may name another group after).
+void RegisterChildGroup(std::intptr_t group);
+void ForgetChildGroup(std::intptr_t group);
 
 // Makes current the folder a run was started for, and goes back after.
 class FolderScope {

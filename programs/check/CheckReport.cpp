@@ -1,6 +1,6 @@
 #include "programs/check/CheckReport.h"
 
-#include <csignal>
+#include "system/Interruption.h"
 
 int CheckReport::Count(LogLevel level) const {
     int count = 0;
@@ -11,5 +11,5 @@ int CheckReport::Count(LogLevel level) const {
 }
 
 const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+    return StopSignalName(signal);
 }

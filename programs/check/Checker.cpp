@@ -20,7 +20,6 @@
 #include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>

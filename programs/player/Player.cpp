@@ -1,6 +1,7 @@
 #include "programs/player/Player.h"
 
 #include "capture/CaptureProgress.h"
+#include "platform/PlatformProcess.h"
 #include "programs/player/LiveReload.h"
 #include "render/Pass.h"
 #include "render/RenderTargets.h"
@@ -11,7 +12,6 @@
 #include "timeline/MovieNode.h"
 
 #include <cstdio>
-#include <unistd.h>
 #include <utility>
 
 int RunPlayer(int argc, char** argv) {
@@ -143,7 +143,7 @@ void Player::StartProgressReport() {
         return;
     }
     const DemoProduction& demo = session.Demo();
-    progress = std::make_unique<CaptureProgress>(stdout, isatty(STDOUT_FILENO) != 0,
+    progress = std::make_unique<CaptureProgress>(stdout, Platform::StandardOutputIsTerminal(),
                                                  VideoFrameCount(demo.playLength, demo.beatsPerSecond),
                                                  demo.playLength);
     captureStartMs = Platform::Milliseconds();

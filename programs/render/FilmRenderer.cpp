@@ -7,6 +7,7 @@
 #include "capture/VideoCapture.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
+#include "platform/PlatformProcess.h"
 #include "programs/render/RenderLog.h"
 #include "render/RenderTargets.h"
 #include "system/Interruption.h"
@@ -15,10 +16,8 @@
 #include "timeline/MovieFrame.h"
 #include "timeline/MovieNode.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -80,7 +79,7 @@ int FilmRenderer::Run() {
     StopWatchdog watchdog("lumo-render", 0);
     // A file size limit shows as a failed write (here and in ffmpeg, which
     // inherits this), not as a signal that kills the process mid-file.
-    std::signal(SIGXFSZ, SIG_IGN);
+    Platform::ReportFileSizeLimitAsError();
     FolderScope inside(options.folder);
     if (!inside.Entered()) {
         LOG_ERROR("Cannot enter the production folder %s: nothing is rendered", options.folder.c_str());
@@ -109,7 +108,7 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
     // The line counts every frame drawn, so that its rate and time left hold
     // while the frames before a range are replayed.
     const DemoProduction& demo = session.Demo();
-    CaptureProgress progress(stdout, isatty(STDOUT_FILENO) != 0, last + 1, demo.playLength);
+    CaptureProgress progress(stdout, Platform::StandardOutputIsTerminal(), last + 1, demo.playLength);
     const uint32_t startMs = Platform::Milliseconds();
     bool failed = false;
     // The frames before the range are drawn too, unread: what carries from
@@ -141,7 +140,7 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
         exitCode = 1;
     } else if (!complete && signal != 0) {
         LOG_WARNING("The rendering was interrupted by %s: %u of %u frames are written",
-                    signal == SIGINT ? "SIGINT" : "SIGTERM", written, frames);
+                    StopSignalName(signal), written, frames);
         exitCode = 128 + signal;
     } else if (!finished) {
         exitCode = 1;

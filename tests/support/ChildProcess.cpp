@@ -1,38 +1,18 @@
 #include "support/ChildProcess.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "platform/PlatformProcess.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
-// "NAME=" of an entry.
-std::string EntryName(const std::string& entry) {
-    return entry.substr(0, entry.find('=') + 1);
-}
-
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        const bool changed = std::any_of(changes.begin(), changes.end(), [&](const std::string& change) {
-            return EntryName(change) == EntryName(entry);
-        });
-        if (!entry.starts_with("ASAN_OPTIONS=") && !changed) {
-            environment.push_back(entry);
-        }
-    }
-    environment.insert(environment.end(), changes.begin(), changes.end());
+    std::vector<std::string> environment = changes;
     // In a sanitizer build the program's own exit-time leak check is off:
     // once llvmpipe has compiled shaders, its threads leave allocations that
     // the checker either crashes on (walking their thread-local storage) or
@@ -57,69 +37,65 @@ std::string ReadChildOutput(const std::string& path) {
 } // namespace
 
 ChildProcessResult RunChildProcess(const ChildProcessOptions& options) {
-    std::vector<std::string> environment = ChildEnvironment(options.environment);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    std::string program = options.program;
-    std::vector<std::string> arguments = options.arguments;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    const std::string outputPath = options.outputPath.empty() ? "/dev/null" : options.outputPath;
-    const std::string errorPath = options.errorPath.empty() ? "/dev/null" : options.errorPath;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!options.folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
-    }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    Platform::ChildOptions start;
+    start.program = options.program;
+    start.arguments = options.arguments;
+    start.folder = options.folder;
+    start.environment = ChildEnvironment(options.environment);
+    start.input = Platform::ChildStream::Null;
+    start.output = options.outputPath.empty() ? Platform::ChildStream::Null : Platform::ChildStream::File;
+    start.outputPath = options.outputPath;
+    start.error = options.errorPath.empty() ? Platform::ChildStream::Null : Platform::ChildStream::File;
+    start.errorPath = options.errorPath;
+    start.group = Platform::ChildGroup::Shared;
 
     ChildProcessResult result;
-    if (spawned != 0) {
-        result.output = result.errorOutput = "cannot start " + program;
+    std::string error;
+    const std::unique_ptr<Platform::ChildProcess> child = Platform::ChildProcess::Start(start, error);
+    if (!child) {
+        result.output = result.errorOutput = "cannot start " + options.program;
         return result;
     }
     if (options.started) {
-        options.started(pid);
+        options.started(child->Id());
     }
-    int status = 0;
+    int exitCode = -1;
     if (!options.whileRunning && options.limitSeconds <= 0) {
-        waitpid(pid, &status, 0);
+        exitCode = child->Wait();
         result.finished = true;
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.limitSeconds);
         for (;;) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+            if (child->Ended(exitCode)) {
                 result.finished = true;
                 break;
             }
             if (options.whileRunning) {
-                options.whileRunning(pid);
+                options.whileRunning(child->Id());
             }
             if (options.limitSeconds > 0 && std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
+                child->Kill();
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    if (result.finished && WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
+    if (result.finished) {
+        result.exitCode = exitCode;
     }
     result.output = ReadChildOutput(options.outputPath);
     result.errorOutput = ReadChildOutput(options.errorPath);
     return result;
+}
+
+void RequestStop(ProcessId process) {
+    Platform::RequestProcessStop(process);
+}
+
+void KillProcess(ProcessId process) {
+    Platform::KillProcess(process);
+}
+
+bool ProcessRuns(ProcessId process) {
+    return Platform::ProcessRuns(process);
 }

@@ -4,10 +4,15 @@
 // gives each case the process-wide state a process of its own would have.
 
 #include "support/FreshState.h"
+#include "support/TestHelper.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    int helperExitCode = 0;
+    if (RunHelperIfAsked(argc, argv, helperExitCode)) {
+        return helperExitCode;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     // Appended after the printer: its OnTestEnd runs first (GoogleTest calls
     // those in reverse), while the case's result is still open.

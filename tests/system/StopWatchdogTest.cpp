@@ -1,55 +1,63 @@
 #include "system/Interruption.h"
 #include "system/ReplacingFile.h"
 
+#include "platform/PlatformProcess.h"
+#include "support/ChildProcess.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestHelper.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Whether a process id still names a live process (a zombie is over).
-bool Lives(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
+const TestHelper sleepAMinute("stop-test-sleep", [](const std::vector<std::string>&) {
+    for (int i = 0; i < 600; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+});
 
 // In a process of its own: a temporary and a child process group, then the
-// signals; a run that is not ended waits for ever.
-[[noreturn]] void RunThatDoesNotStop(const fs::path& folder, int signals) {
+// stop requests (folder, how many); a run that is not ended waits for ever.
+const TestHelper runThatDoesNotStop("run-that-does-not-stop", [](const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2) {
+        return 2;
+    }
+    const fs::path folder = arguments[0];
+    const int requests = std::stoi(arguments[1]);
     InterruptionHandlers handlers;
     StopWatchdog watchdog("stop-test", 0);
     System::ReplacingFile file;
     std::string error;
     if (!file.Create((folder / "film.mp4").string(), error)) {
-        _exit(90);
+        return 90;
     }
-    const pid_t helper = fork();
-    if (helper == 0) {
-        setpgid(0, 0);
-        for (;;) {
-            pause();
-        }
+    Platform::ChildOptions options;
+    options.program = HelperProgram();
+    options.arguments = HelperArguments("stop-test-sleep", {});
+    options.group = Platform::ChildGroup::Own;
+    std::unique_ptr<Platform::ChildProcess> helper = Platform::ChildProcess::Start(options, error);
+    if (!helper) {
+        return 91;
     }
-    setpgid(helper, helper);
-    RegisterChildGroup(helper);
-    std::ofstream(folder / "helper.pid") << helper;
-    for (int i = 0; i < signals; ++i) {
-        raise(SIGTERM);
+    std::ofstream(folder / "helper.pid") << helper->Id();
+    for (int i = 0; i < requests; ++i) {
+        Platform::RequestProcessStop(Platform::CurrentProcessId());
     }
     for (;;) {
-        pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-}
+});
 
 } // namespace
 
@@ -57,39 +65,30 @@ bool Lives(pid_t pid) {
 // second one at once: exit code 143, the temporary removed, the child
 // process group killed.
 TEST(StopWatchdog, EndsARunThatDoesNotStopWithItsTemporariesAndChildren) {
-    for (int signals : {2, 1}) {
-        SCOPED_TRACE(std::to_string(signals) + " signals");
-        std::string pattern = (fs::temp_directory_path() / "lumo-watchdog-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        const fs::path folder = pattern;
-        const pid_t run = fork();
-        ASSERT_GE(run, 0);
-        if (run == 0) {
-            RunThatDoesNotStop(folder, signals);
-        }
+    for (int requests : {2, 1}) {
+        SCOPED_TRACE(std::to_string(requests) + " stop requests");
+        const fs::path folder = MakeTemporaryFolder("lumo-watchdog");
+        ASSERT_FALSE(folder.empty());
+        ChildProcessOptions options;
+        options.program = HelperProgram();
+        options.arguments = HelperArguments("run-that-does-not-stop", {folder.string(), std::to_string(requests)});
         // A generous bound: a liveness check, not a measurement.
-        int status = 0;
-        pid_t done = 0;
-        for (int waited = 0; waited < 600 && (done = waitpid(run, &status, WNOHANG)) == 0; ++waited) {
-            usleep(50000);
-        }
-        if (done == 0) {
-            kill(run, SIGKILL);
-            waitpid(run, &status, 0);
-        }
-        EXPECT_EQ(done, run) << "still running 30 s on";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        options.limitSeconds = 30;
+        const ChildProcessResult run = RunChildProcess(options);
+        EXPECT_TRUE(run.finished) << "still running 30 s on";
+        EXPECT_EQ(run.exitCode, 128 + TerminateSignal);
         std::ifstream in(folder / "helper.pid");
-        pid_t helper = 0;
+        ProcessId helper = 0;
         in >> helper;
         ASSERT_GT(helper, 0);
-        for (int waited = 0; waited < 100 && Lives(helper); ++waited) {
-            usleep(10000);
+        for (int waited = 0; waited < 100 && ProcessRuns(helper); ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_FALSE(Lives(helper));
-        if (Lives(helper)) {
-            kill(helper, SIGKILL);
+        EXPECT_FALSE(ProcessRuns(helper));
+        if (ProcessRuns(helper)) {
+            KillProcess(helper);
         }
+        in.close();
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
             << "only helper.pid is left";
         fs::remove_all(folder);

@@ -3,9 +3,11 @@
 
 #include "programs/check/Checker.h"
 #include "render/TestImages.h"
+#include "system/Interruption.h"
 
 #include "support/ChildProcess.h"
 #include "support/SilentMp3.h"
+#include "support/TemporaryFolder.h"
 #include "support/WrittenText.h"
 
 #include <rapidjson/document.h>
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +24,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,19 +48,13 @@ void WriteWhole(const fs::path& path, const std::string& text) {
 // Runs lumo-check on folder with the extra arguments; standard output is kept.
 // whileRunning, when given, is called with the process id once it started.
 CheckRun RunCheck(const fs::path& folder, const std::vector<std::string>& extra,
-                  const std::function<void(pid_t)>& whileRunning = {}) {
-    std::string pattern = (fs::temp_directory_path() / "lumo-check-output-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int made = mkstemp(name.data());
-    if (made >= 0) {
-        close(made);
-    }
+                  const std::function<void(ProcessId)>& whileRunning = {}) {
+    const std::string name = MakeTemporaryFile("lumo-check-output").string();
     ChildProcessOptions options;
     options.program = LUMO_CHECK_PATH;
     options.arguments = {folder.string()};
     options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
-    options.outputPath = name.data();
+    options.outputPath = name;
     options.started = whileRunning;
     CheckRun run = RunChildProcess(options);
     std::error_code error;
@@ -101,10 +95,7 @@ constexpr const char* FixtureDemo = R"json({"nodes": [
 class FixtureProduction {
 public:
     FixtureProduction() {
-        std::string pattern = (fs::temp_directory_path() / "lumo-check-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        folder = mkdtemp(buffer.data());
+        folder = MakeTemporaryFolder("lumo-check");
         WriteWhole(folder / "loading.lumo", FixtureLoading);
         WriteWhole(folder / "demo.lumo", FixtureDemo);
         WriteWhole(folder / "credits.png",
@@ -189,7 +180,7 @@ std::string Field(const rapidjson::Value& object, const char* key) {
 
 // True once the process runs lumo-check and handles signal (its own handler,
 // read from /proc), so that a signal sent then reaches the check itself.
-bool HandlesSignal(pid_t pid, int signal) {
+bool HandlesSignal(ProcessId pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     bool named = false;
@@ -499,14 +490,14 @@ TEST(CheckTool, ChecksTheMusicAndWhatOnlyDrawingShows) {
 // SIGTERM (as SIGINT) stops the check: it says so and exits 128 + the
 // signal's number, never 0 with a report that looks whole.
 TEST(CheckTool, StopsOnSIGTERMAndSaysSo) {
-    CheckRun run = RunCheck(Example, {}, [](pid_t pid) {
+    CheckRun run = RunCheck(Example, {}, [](ProcessId pid) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!HandlesSignal(pid, SIGTERM) && std::chrono::steady_clock::now() < giveUp) {
+        while (!HandlesSignal(pid, TerminateSignal) && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        kill(pid, SIGTERM);
+        RequestStop(pid);
     });
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.output;
+    EXPECT_EQ(run.exitCode, 128 + TerminateSignal) << run.output;
     EXPECT_NE(run.output.find("interrupted by SIGTERM: the check did not finish\n"), std::string::npos)
         << run.output;
 }

@@ -1,10 +1,10 @@
 #include "support/ChildProcess.h"
 #include "support/RampProduction.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <turbojpeg.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,11 +24,7 @@ namespace {
 using RunResult = ChildProcessResult;
 
 std::string MakeTempFolder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    const char* made = mkdtemp(buffer.data());
-    return made ? made : "";
+    return MakeTemporaryFolder(prefix).string();
 }
 
 std::string ReadText(const std::string& path) {
@@ -51,7 +46,7 @@ std::string OutputPath(const std::string& logFolder) {
 // OutputPath(logFolder).
 RunResult RunProgram(const std::string& programPath, const std::string& folder,
                      const std::vector<std::string>& arguments, const std::string& logFolder,
-                     const std::function<void(pid_t)>& whileRunning = nullptr,
+                     const std::function<void(ProcessId)>& whileRunning = nullptr,
                      const std::vector<std::string>& extraEnvironment = {}, int limitSeconds = 280) {
     ChildProcessOptions options;
     options.program = programPath;
@@ -75,7 +70,7 @@ RunResult RunProgram(const std::string& programPath, const std::string& folder,
 
 // The player with one optional argument.
 RunResult RunPlayer(const std::string& folder, const std::string& argument, const std::string& logFolder,
-                    const std::function<void(pid_t)>& whileRunning = nullptr,
+                    const std::function<void(ProcessId)>& whileRunning = nullptr,
                     const std::vector<std::string>& extraEnvironment = {}, int limitSeconds = 280) {
     std::vector<std::string> arguments;
     if (!argument.empty()) {
@@ -383,9 +378,9 @@ TEST_F(PlayerSmoke, ATerminationSignalEndsTheCaptureAfterAWholeFrame) {
     std::ofstream(runFolder + "/loading.lumo") << EmptyMovieDocument;
     std::ofstream(runFolder + "/demo.lumo") << demo;
     bool signalled = false;
-    RunResult run = RunPlayer(runFolder, "--video", logFolder, [&](pid_t pid) {
+    RunResult run = RunPlayer(runFolder, "--video", logFolder, [&](ProcessId pid) {
         if (!signalled && fs::exists(fs::path(runFolder) / "videodump-00000003.jpeg")) {
-            kill(pid, SIGTERM);
+            RequestStop(pid);
             signalled = true;
         }
     });

@@ -5,12 +5,14 @@
 #include "support/ChildProcess.h"
 #include "support/RampProduction.h"
 #include "support/SilentMp3.h"
+#include "support/TemporaryFolder.h"
+#include "system/Interruption.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,17 +63,11 @@ protected:
         fs::remove_all(logs, ignored);
     }
 
-    static fs::path MakeFolder(const char* prefix) {
-        std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        const char* made = mkdtemp(buffer.data());
-        return made ? fs::path(made) : fs::path();
-    }
+    static fs::path MakeFolder(const char* prefix) { return MakeTemporaryFolder(prefix); }
 
     // A program run in the production's folder; standard error is kept.
     ChildProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::function<void(pid_t)>& whileRunning = {}) const {
+                           const std::function<void(ProcessId)>& whileRunning = {}) const {
         std::vector<std::string> environment;
         if (!std::getenv("LSAN_OPTIONS")) {
             // Leaks kept for the process's life inside X, Mesa and SDL are not ours.
@@ -82,7 +77,7 @@ protected:
         return RunWithin(280, program, arguments, environment, whileRunning);
     }
     ChildProcessResult Render(const std::vector<std::string>& arguments,
-                              const std::function<void(pid_t)>& whileRunning = {}) const {
+                              const std::function<void(ProcessId)>& whileRunning = {}) const {
         return Run(LUMO_RENDER_PATH, arguments, whileRunning);
     }
     // A run that must end within limitSeconds (one that waits for ever is
@@ -90,7 +85,7 @@ protected:
     ChildProcessResult RunWithin(int limitSeconds, const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const std::vector<std::string>& environment = {},
-                                 const std::function<void(pid_t)>& whileRunning = {}) const {
+                                 const std::function<void(ProcessId)>& whileRunning = {}) const {
         ChildProcessOptions options;
         options.program = program;
         options.arguments = arguments;
@@ -353,14 +348,14 @@ TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
     std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "14.5");
     bool signalled = false;
     ChildProcessResult run =
-        Render({"--size", "16x10", "--fps", "240", "--out", "f-%05d.png"}, [&](pid_t pid) {
+        Render({"--size", "16x10", "--fps", "240", "--out", "f-%05d.png"}, [&](ProcessId pid) {
             if (!signalled && fs::exists(folder / "f-00002.png")) {
-                kill(pid, SIGTERM);
+                RequestStop(pid);
                 signalled = true;
             }
         });
     ASSERT_TRUE(signalled);
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_EQ(run.exitCode, 128 + TerminateSignal) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("The rendering was interrupted by SIGTERM: "), std::string::npos)
         << run.errorOutput;
     std::vector<std::string> files = Files(folder, "f-");
@@ -380,7 +375,7 @@ TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
 // cut to the film's length; a name in any case of .mp4 or .mkv.
 TEST_F(RenderTool, AFilmIsH264WithTheMusicAsAac) {
     const std::string ffprobe = LUMO_FFPROBE_PATH;
-    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+    if (ffprobe.empty() || !fs::exists(ffprobe.c_str())) {
         GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
     }
     // 40 frames of silence at 44.1 kHz: 1.04 s of music, ten times the film.
@@ -438,25 +433,25 @@ TEST_F(RenderTool, AFilmWithoutFfmpegOrFolderIsRefusedWithExitCode1) {
 // frames rendered, and ffmpeg reads it.
 TEST_F(RenderTool, ATerminationSignalLeavesAPlayableFilmOfTheFramesRendered) {
     const std::string ffprobe = LUMO_FFPROBE_PATH;
-    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+    if (ffprobe.empty() || !fs::exists(ffprobe.c_str())) {
         GTEST_SKIP() << "ffmpeg is not installed (bash tools/install-deps.sh ffmpeg)";
     }
     // 3481 frames at 240 fps: the signal comes long before the film's end.
     std::ofstream(folder / "demo.lumo", std::ios::trunc) << RampProduction("60", "1.0", "14.5");
     bool signalled = false;
-    ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t pid) {
+    ChildProcessResult run = Render({"--size", "16x10", "--fps", "240"}, [&](ProcessId pid) {
         // The encoder has taken frames once its file has bytes.
         for (const std::string& part : Temporaries()) {
             std::error_code error;
             if (!signalled && part.starts_with("demo.mp4.") && fs::file_size(folder / part, error) > 0 &&
                 !error) {
-                kill(pid, SIGTERM);
+                RequestStop(pid);
                 signalled = true;
             }
         }
     });
     ASSERT_TRUE(signalled);
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_EQ(run.exitCode, 128 + TerminateSignal) << run.errorOutput;
     EXPECT_TRUE(Temporaries().empty());
     ChildProcessResult probe =
         Run(ffprobe, {"-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames",
@@ -476,11 +471,11 @@ namespace {
 // ffmpeg beside the ffprobe CMake found; empty without one.
 std::string FfmpegBesideFfprobe() {
     const std::string ffprobe = LUMO_FFPROBE_PATH;
-    if (ffprobe.empty() || access(ffprobe.c_str(), X_OK) != 0) {
+    if (ffprobe.empty() || !fs::exists(ffprobe.c_str())) {
         return "";
     }
     const std::string ffmpeg = (fs::path(ffprobe).parent_path() / "ffmpeg").string();
-    return access(ffmpeg.c_str(), X_OK) == 0 ? ffmpeg : "";
+    return fs::exists(ffmpeg.c_str()) ? ffmpeg : "";
 }
 
 // The root mean square of 16-bit mono samples from second from to second to.
@@ -660,15 +655,15 @@ TEST_F(RenderTool, ASignalDuringTheReplayEndsTheRunWithNothingWritten) {
     // 87 s of film at 240 fps: 20881 frames, the range the last 1201 of them.
     ChildProcessResult run =
         Render({"--size", "16x10", "--fps", "240", "--from", "1.4", "--out", "film.mp4", "--log", "render.log"},
-               [&](pid_t pid) {
+               [&](ProcessId pid) {
                    if (!signalled &&
                        ReadRenderedFile(folder / "render.log").find("come before the range") != std::string::npos) {
-                       kill(pid, SIGTERM);
+                       RequestStop(pid);
                        signalled = true;
                    }
                });
     ASSERT_TRUE(signalled);
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_EQ(run.exitCode, 128 + TerminateSignal) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("The rendering was interrupted by SIGTERM: 0 of "),
               std::string::npos)
         << run.errorOutput;
@@ -684,21 +679,13 @@ double ProbedNumber(const std::string& output, const std::string& key) {
     return at == std::string::npos ? -1.0 : std::strtod(output.c_str() + at + key.size() + 1, nullptr);
 }
 
-// Whether a process id still names a live process (a zombie is over).
-bool ProcessLives(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
 } // namespace
 
 // A film whose trailer cannot be written (the disk fills, here a file size
 // limit) is refused though ffmpeg exits with 0: exit code 1, a message naming
 // the film and the reason, no temporary, and the film there before is kept.
 TEST_F(RenderTool, AFilmCutShortByAFullDiskIsRefusedAndTheOldFilmIsKept) {
-    if (FfmpegBesideFfprobe().empty() || access("/usr/bin/prlimit", X_OK) != 0) {
+    if (FfmpegBesideFfprobe().empty() || !fs::exists("/usr/bin/prlimit")) {
         GTEST_SKIP() << "ffmpeg or prlimit (util-linux) is not installed";
     }
     for (const char* name : {"film.mp4", "film.mkv"}) {
@@ -738,7 +725,7 @@ TEST_F(RenderTool, TwoRunsWritingOneFilmBothLeaveAWholeFilm) {
     bool started = false;
     // 349 frames: the second run, of 25 frames, starts while the first one
     // writes its film.
-    ChildProcessResult first = Render({"--size", "16x10", "--fps", "240"}, [&](pid_t) {
+    ChildProcessResult first = Render({"--size", "16x10", "--fps", "240"}, [&](ProcessId) {
         if (!started && !Temporaries().empty()) {
             started = true;
             ChildProcessOptions options;
@@ -784,7 +771,7 @@ TEST_F(RenderTool, WhatIsPlantedBesideTheOutputIsNeverOpened) {
          }},
         {"a named pipe",
          [](const fs::path& at) {
-             ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+             ASSERT_TRUE(MakeNamedPipe(at));
          }},
     };
     std::vector<std::string> outputs = {"f-%d.png"};
@@ -881,7 +868,7 @@ TEST_F(RenderTool, MusicThatIsNotARegularFileMakesASilentFilm) {
         const char* kind;
     };
     const Case cases[] = {
-        {"a named pipe", [&] { ASSERT_EQ(mkfifo((folder / "demo.mp3").c_str(), 0644), 0); }, "a named pipe"},
+        {"a named pipe", [&] { ASSERT_TRUE(MakeNamedPipe(folder / "demo.mp3")); }, "a named pipe"},
         {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", folder / "demo.mp3"); }, "a device"},
     };
     for (const Case& c : cases) {
@@ -917,25 +904,25 @@ TEST_F(RenderTool, AStopRequestEndsARunWhoseEncoderStoppedReading) {
     // A 320 x 180 frame is more than the pipe holds: the first write blocks.
     ChildProcessResult run =
         RunWithin(30, LUMO_RENDER_PATH, {"--size", "320x180"},
-                  {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")}, [&](pid_t pid) {
+                  {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")}, [&](ProcessId pid) {
                       if (!signalled && fs::exists(folder / "encoder.pid")) {
                           // Time to fill the pipe; a signal before that ends the run as well.
-                          usleep(500000);
-                          kill(pid, SIGTERM);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          RequestStop(pid);
                           signalled = true;
                       }
                   });
     ASSERT_TRUE(signalled);
     EXPECT_TRUE(run.finished) << "still running 30 s on";
-    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errorOutput;
+    EXPECT_EQ(run.exitCode, 128 + TerminateSignal) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("lumo-render: still busy 5 s after the stop request: ended now"),
               std::string::npos)
         << run.errorOutput;
     EXPECT_TRUE(Temporaries().empty());
-    const pid_t encoder = static_cast<pid_t>(std::stol(ReadRenderedFile(folder / "encoder.pid")));
-    EXPECT_FALSE(ProcessLives(encoder)) << "the encoder is ended too";
-    if (ProcessLives(encoder)) {
-        kill(encoder, SIGKILL);
+    const ProcessId encoder = std::stol(ReadRenderedFile(folder / "encoder.pid"));
+    EXPECT_FALSE(ProcessRuns(encoder)) << "the encoder is ended too";
+    if (ProcessRuns(encoder)) {
+        KillProcess(encoder);
     }
 }
 
@@ -950,12 +937,12 @@ TEST_F(RenderTool, AStopRequestEndsAVideoCaptureWhateverAFrameCosts) {
                   R"("Material": {"connect": 6}, "Instances": {"default": 65536}})");
     std::ofstream(folder / "demo.lumo", std::ios::trunc) << heavy;
     bool signalled = false;
-    ChildProcessResult run = RunWithin(30, LUMO_PLAYER_PATH, {"--video"}, {}, [&](pid_t pid) {
+    ChildProcessResult run = RunWithin(30, LUMO_PLAYER_PATH, {"--video"}, {}, [&](ProcessId pid) {
         // The demo is loaded: its first frame is being drawn.
         if (!signalled &&
             ReadRenderedFile(logs / "stderr.txt").find("Reading file done: demo.lumo") != std::string::npos) {
-            usleep(500000);
-            kill(pid, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            RequestStop(pid);
             signalled = true;
         }
     });
