@@ -65,7 +65,8 @@ def loading():
 
 def write(folder, demo_doc, loading_doc):
     """Writes both documents into folder, with hello's music and a link to
-    the engine's stubs when the folder has none."""
+    the engine's stubs when the folder has none (a copy where links cannot
+    be made: Windows without Developer Mode)."""
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     demo_doc.write(folder / "demo.lumo")
@@ -75,7 +76,10 @@ def write(folder, demo_doc, loading_doc):
         shutil.copyfile(ROOT / "examples" / "hello" / "demo.mp3", music)
     engine = folder / "engine"
     if not engine.exists() and not engine.is_symlink():
-        engine.symlink_to(ROOT / "engine", target_is_directory=True)
+        try:
+            engine.symlink_to(ROOT / "engine", target_is_directory=True)
+        except OSError:
+            shutil.copytree(ROOT / "engine", engine)
 
 
 def main(make_demo, make_loading):

@@ -1,0 +1,84 @@
+# The Windows leg of tools/run-tests.sh (sourced there, from the checkout's
+# root, after tools/build-windows.sh and the Linux build in build/): the
+# cross-built suite, lumo-render.exe's frames against Linux lumo-render's,
+# and a short lumo-player.exe --video capture, all under Wine inside Xvfb.
+#
+# Wine as measured on this kind of machine: a fresh prefix; WINEDEBUG=-all;
+# no Mono or Gecko installer; winedbg.exe disabled, so that a crash ends the
+# program with a failing exit code instead of waiting in the debugger (or,
+# with the crash dialog off, sometimes exiting with 0); one persistent
+# wineserver for the whole leg, so that each program starts in a tenth of a
+# second instead of three. The warm-up's output goes nowhere: Wine's helper
+# processes keep the descriptors they inherit, and a pipe they hold open
+# keeps its reader (ctest, $(...)) waiting.
+
+wine_prefix=
+wine_start() {
+    wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumo-wine.XXXXXX")
+    export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+    wineserver -p
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# Ends the server and removes the prefix; the EXIT trap calls it too.
+wine_stop() {
+    if [ -n "$wine_prefix" ]; then
+        wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$wine_prefix"
+        wine_prefix=
+    fi
+}
+
+# A folder of this machine as Windows programs under Wine name it (Z: is /).
+windows_path() {
+    local path
+    path=$(realpath -m "$1")
+    echo "Z:${path//\//\\}"
+}
+
+windows_xvfb=(xvfb-run -a -s '-screen 0 1920x1080x24')
+
+windows_suite() {
+    wine_start
+    "${windows_xvfb[@]}" ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+}
+
+# The example rendered by both lumo-renders at 320 x 180, one frame a beat,
+# and compared file by file; then the example at 15 times its tempo (13
+# frames) captured by lumo-player.exe --video.
+windows_frames() {
+    local work status=0
+    work=$(mktemp -d "${TMPDIR:-/tmp}/lumo-windows-frames.XXXXXX")
+    mkdir -p "$work/linux" "$work/windows"
+    timeout 300 build/lumo-render examples/hello --size 320x180 --fps 2 --out "$work/linux/frame-%03d.png" \
+        2>"$work/linux.log" || { echo "Linux lumo-render failed:"; tail -n 20 "$work/linux.log"; return 1; }
+    timeout 300 "${windows_xvfb[@]}" wine build-windows/lumo-render.exe "$(windows_path examples/hello)" --size 320x180 \
+        --fps 2 --out "$(windows_path "$work/windows")\\frame-%03d.png" 2>"$work/windows.log" ||
+        { echo "lumo-render.exe failed:"; tail -n 20 "$work/windows.log"; return 1; }
+    python3 tools/windows/same-frames.py "$work/linux" "$work/windows" || status=1
+
+    cp -rL examples/hello "$work/capture"
+    rm -f "$work"/capture/videodump-*
+    python3 - "$work/capture/demo.lumo" <<'PY'
+import json, sys
+path = sys.argv[1]
+document = json.load(open(path))
+for node in document["nodes"]:
+    if node["node"] == "Properties":
+        node["slots"]["BPM"]["default"] = 1800.0
+json.dump(document, open(path, "w"))
+PY
+    (cd "$work/capture" && timeout 300 "${windows_xvfb[@]}" wine "$root/build-windows/lumo-player.exe" --video \
+        >/dev/null 2>"$work/capture.log") ||
+        { echo "lumo-player.exe --video failed:"; tail -n 20 "$work/capture.log"; return 1; }
+    local frames
+    frames=$(find "$work/capture" -name 'videodump-*.jpeg' | wc -l)
+    if [ "$frames" -ne 13 ]; then
+        echo "lumo-player.exe --video wrote $frames frames, not 13"
+        status=1
+    else
+        echo "lumo-player.exe --video: 13 frames of 1920 x 1080"
+    fi
+    [ "$status" -ne 0 ] || rm -rf "$work"
+    return "$status"
+}
