@@ -256,6 +256,10 @@ private:
 class SdlAudio final : public Audio {
 public:
     SdlAudio() {
+#ifdef _WIN32
+        // As in Window::Create: Ctrl+C stays the stop handlers'.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#endif
         subsystemStarted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (!subsystemStarted) {
             LOG_INFO("No audio system: %s", SDL_GetError());

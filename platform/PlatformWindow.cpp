@@ -101,6 +101,13 @@ private:
 } // namespace
 
 std::unique_ptr<Window> Window::Create(WindowMode mode, int width, int height, const char* title) {
+#ifdef _WIN32
+    // SDL takes Ctrl+C through the C runtime's signal(), whose console
+    // handler runs before the stop handlers (system/StopSignals) and would
+    // turn the request into a quit event that lumo-render never reads. (On
+    // Linux SDL leaves a signal alone that has a handler already.)
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LOG_ERROR("Cannot start the video subsystem: %s", SDL_GetError());
         return nullptr;

@@ -65,7 +65,7 @@ const TestHelper countInput("count-input", [](const std::vector<std::string>&) {
     while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
         count += got;
     }
-    std::printf("%zu", count);
+    std::fputs(std::to_string(count).c_str(), stdout);
     std::fflush(stdout);
     std::fprintf(stderr, "+counted");
     return 0;
