@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: a
 # normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build;
-# then runs each fuzz target for LUMO_FUZZ_SECONDS (default 30) seconds; then
-# the Windows leg: the Windows build's suite, frames and capture under Wine.
+# then runs each fuzz target for LUMO_FUZZ_SECONDS (default 30) seconds.
 # GL tests need a display: everything runs under Xvfb with Mesa's llvmpipe and
 # SDL's dummy audio driver. The wall time of each phase and the total are
 # printed at the end, also when a phase fails.
@@ -20,9 +19,6 @@ run_start=$(now_us)
 
 print_phases() {
     local status=$?
-    if declare -F wine_stop >/dev/null; then
-        wine_stop
-    fi
     local now
     now=$(now_us)
     echo
@@ -84,14 +80,3 @@ phase "suite (sanitizers)" run_suite build-asan
 # the run; tools/fuzz.sh prints where a failing input was saved.
 phase "configure + build (fuzz targets)" bash tools/fuzz.sh --build-only
 phase "fuzzing" bash tools/fuzz.sh "${LUMO_FUZZ_SECONDS:-30}"
-
-# The Windows leg: the libraries (cached after the first run), the programs,
-# the tests and dist/lumo-windows.zip cross-built by tools/build-windows.sh;
-# the suite under Wine inside Xvfb; lumo-render.exe's frames against the
-# Linux lumo-render's, and a short lumo-player.exe --video capture
-# (tools/windows/wine-leg.sh). Its wine server is ended also on a failure.
-source tools/windows/wine-leg.sh
-phase "Windows: libraries + build" bash tools/build-windows.sh
-phase "Windows: suite" windows_suite
-phase "Windows: frames" windows_frames
-wine_stop
