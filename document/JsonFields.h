@@ -1,6 +1,7 @@
 #pragma once
 
 #include "math/Vector.h"
+#include "system/Logger.h"
 
 #include <rapidjson/document.h>
 
@@ -121,7 +122,7 @@ public:
 
     // Logs "<where>: <text>" at level Error, for faults a caller finds itself
     // (an array element of the wrong kind, a value out of range).
-    void Report(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void Report(const char* format, ...) const __attribute__((format(LUMO_PRINTF_FORMAT, 2, 3)));
 
 private:
     // value, after reporting it missing when it is null and needed.

@@ -4,6 +4,7 @@
 #include "document/LoadDocument.h"
 #include "graph/Document.h"
 #include "graph/PropertiesNode.h"
+#include "platform/PlatformEnvironment.h"
 #include "render/EngineProgramSet.h"
 #include "render/RenderTargets.h"
 #include "system/File.h"
@@ -29,7 +30,7 @@ std::unique_ptr<Platform::Window> OpenOffscreenContext(int width, int height, co
                                                        const std::function<void(bool)>& quiet) {
     const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
     if (!chosen) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        Platform::SetEnvironment("SDL_VIDEODRIVER", "offscreen");
         if (quiet) {
             quiet(true);
         }
@@ -38,7 +39,7 @@ std::unique_ptr<Platform::Window> OpenOffscreenContext(int width, int height, co
         if (quiet) {
             quiet(false);
         }
-        unsetenv("SDL_VIDEODRIVER");
+        Platform::UnsetEnvironment("SDL_VIDEODRIVER");
         if (window) {
             return window;
         }

@@ -7,6 +7,15 @@
 #include <span>
 #include <string>
 
+// The engine formats with C99's printf everywhere (%zu, %lld); GCC reads the
+// plain "printf" archetype as Microsoft's older dialect when it targets
+// MinGW, so GCC is told the GNU one, which is the same thing elsewhere.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LUMO_PRINTF_FORMAT gnu_printf
+#else
+#define LUMO_PRINTF_FORMAT printf
+#endif
+
 enum class LogLevel : int { Info = 0, Warning = 1, Error = 2 };
 
 // One log line as its sinks get it. What it says and where it comes from are
@@ -40,7 +49,7 @@ public:
 
     // Narrow printf format; "%s" takes a narrow string.
     void Print(LogLevel level, const wchar_t* prefix, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+        __attribute__((format(LUMO_PRINTF_FORMAT, 4, 5)));
     // Wide format; on this platform a wide string argument is "%ls".
     void PrintWide(LogLevel level, const wchar_t* prefix, const wchar_t* format, ...);
 

@@ -4,6 +4,7 @@
 #include "capture/FrameSink.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
+#include "platform/PlatformEnvironment.h"
 #include "render/RenderTargets.h"
 #include "session/FrameLoop.h"
 #include "support/DeviceTestContext.h"
@@ -626,15 +627,15 @@ TEST(VideoCapture, ThreadsFromTheEnvironment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : std::string("not set"));
         if (c.value) {
-            setenv("LUMO_CAPTURE_THREADS", c.value, 1);
+            Platform::SetEnvironment("LUMO_CAPTURE_THREADS", c.value);
         } else {
-            unsetenv("LUMO_CAPTURE_THREADS");
+            Platform::UnsetEnvironment("LUMO_CAPTURE_THREADS");
         }
         LogCapture log;
         EXPECT_EQ(VideoCapture::ThreadsFromEnvironment(), c.threads);
         EXPECT_EQ(log.Contains(LogLevel::Warning, "LUMO_CAPTURE_THREADS"), c.warned);
     }
-    unsetenv("LUMO_CAPTURE_THREADS");
+    Platform::UnsetEnvironment("LUMO_CAPTURE_THREADS");
 }
 
 TEST(CaptureProgress, ReportsFramesBeatsSpeedAndTimeLeft) {

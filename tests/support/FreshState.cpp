@@ -3,6 +3,7 @@
 #include "gfx/GLCallTimer.h"
 #include "gfx/GLErrorLog.h"
 #include "gfx/OpenGLAPI.h"
+#include "platform/PlatformEnvironment.h"
 #include "render/EngineProgramSet.h"
 #include "render/Pass.h"
 #include "session/FrameLoop.h"
@@ -15,16 +16,10 @@
 #include <map>
 #include <system_error>
 
-extern char** environ;
-
 namespace {
 
 std::vector<std::string> Environment() {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        entries.emplace_back(*entry);
-    }
-    return entries;
+    return Platform::EnvironmentEntries();
 }
 
 std::map<std::string, std::string> ByName(const std::vector<std::string>& entries) {
@@ -44,13 +39,13 @@ void RestoreEnvironment(const std::vector<std::string>& saved) {
     const std::map<std::string, std::string> now = ByName(Environment());
     for (const auto& [name, value] : now) {
         if (!before.count(name)) {
-            unsetenv(name.c_str());
+            Platform::UnsetEnvironment(name.c_str());
         }
     }
     for (const auto& [name, value] : before) {
         auto current = now.find(name);
         if (current == now.end() || current->second != value) {
-            setenv(name.c_str(), value.c_str(), 1);
+            Platform::SetEnvironment(name.c_str(), value.c_str());
         }
     }
 }

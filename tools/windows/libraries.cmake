@@ -38,11 +38,15 @@ lumo_windows_library(lumo::spng libspng_static.a spng.h LINK lumo::zlib DEFINE S
 # can stand in for a MinGW one.
 find_path(LUMO_RAPIDJSON_PARENT rapidjson/rapidjson.h REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
           PATHS /usr/include)
+# An imported target's headers are system headers, whose warnings (rapidjson's
+# std::iterator under C++20) are not ours, as with /usr/include on Linux.
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/rapidjson-include")
 file(CREATE_LINK "${LUMO_RAPIDJSON_PARENT}/rapidjson" "${CMAKE_BINARY_DIR}/rapidjson-include/rapidjson" SYMBOLIC)
-set(RAPIDJSON_INCLUDE_DIRS "${CMAKE_BINARY_DIR}/rapidjson-include")
+add_library(lumo::rapidjson INTERFACE IMPORTED)
+set_target_properties(lumo::rapidjson PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_BINARY_DIR}/rapidjson-include")
+set(RAPIDJSON_INCLUDE_DIRS "")
 
 # The programs' main is their own: SDL must not rename it.
 add_compile_definitions(SDL_MAIN_HANDLED)
 
-set(LUMO_LIBRARIES SDL2::SDL2-static lumo::glew OpenGL::GL lumo::mpg123 lumo::turbojpeg lumo::spng)
+set(LUMO_LIBRARIES SDL2::SDL2-static lumo::glew OpenGL::GL lumo::mpg123 lumo::turbojpeg lumo::spng lumo::rapidjson)
