@@ -97,13 +97,15 @@ public:
     // process group; on Windows its job object), then waits for it.
     virtual void Kill() = 0;
     // Asks the child to stop as a termination request does (SIGTERM; on
-    // Windows Ctrl+Break to its process group, ChildGroup::Shared only).
+    // Windows RequestProcessStop's way).
     virtual void RequestStop() = 0;
 };
 
 // The same for a process known only by its id (one a child started, say).
-// RequestProcessStop: SIGTERM (Windows: Ctrl+Break to its process group,
-// when it has one on our console). KillProcess: ends it at once.
+// RequestProcessStop: SIGTERM; on Windows the named stop event of a process
+// with stop handlers (system/StopSignals.h), counted as SIGTERM, or else
+// Ctrl+Break to its process group on our console. KillProcess: ends it at
+// once.
 void RequestProcessStop(int64_t id);
 void KillProcess(int64_t id);
 // Whether a process of that id is still running (not ended, not a zombie).

@@ -5,6 +5,7 @@
 #include "platform/PlatformProcess.h"
 
 #include "system/Interruption.h"
+#include "system/StopSignals.h"
 #include "system/Utf16.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -148,8 +149,8 @@ public:
     }
 
     void RequestStop() override {
-        if (!ended && !ownGroup) {
-            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+        if (!ended) {
+            RequestProcessStop(id);
         }
     }
 
@@ -422,6 +423,15 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildOptions& options, s
 }
 
 void RequestProcessStop(int64_t id) {
+    // Our programs take the request through their named event, whatever
+    // console they are on (system/StopSignals.h); others get Ctrl+Break.
+    const std::string name = StopSignals::StopRequestName(static_cast<unsigned long>(id));
+    HANDLE request = OpenEventW(EVENT_MODIFY_STATE, FALSE, System::WideName(name).c_str());
+    if (request != nullptr) {
+        SetEvent(request);
+        CloseHandle(request);
+        return;
+    }
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(id));
 }
 

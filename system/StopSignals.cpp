@@ -21,6 +21,9 @@ namespace {
 
 Handler installedHandler = nullptr;
 HANDLE wake = nullptr;
+HANDLE stopRequest = nullptr; // the named event of StopRequestName
+HANDLE stopQuit = nullptr;
+HANDLE stopWatcher = nullptr;
 
 // Runs on a thread of its own, which the system makes for each event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -51,7 +54,24 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+// Waits for the named stop event (or Restore's quit) on a thread of its own.
+DWORD WINAPI WatchStopRequests(void*) {
+    const HANDLE events[2] = {stopQuit, stopRequest};
+    while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        const Handler handler = installedHandler;
+        if (handler == nullptr || !handler(TerminateSignal)) {
+            // As Ctrl+Break ends a process that does not handle it.
+            ExitNow(static_cast<int>(STATUS_CONTROL_C_EXIT));
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+std::string StopRequestName(unsigned long processId) {
+    return "Local\\lumo-stop-" + std::to_string(processId);
+}
 
 void Install(Handler handler) {
     installedHandler = handler;
@@ -59,9 +79,27 @@ void Install(Handler handler) {
     // it says otherwise.
     SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+    const std::string name = StopRequestName(GetCurrentProcessId());
+    stopRequest = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+    stopQuit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stopRequest != nullptr && stopQuit != nullptr) {
+        stopWatcher = CreateThread(nullptr, 0, &WatchStopRequests, nullptr, 0, nullptr);
+    }
 }
 
 void Restore() {
+    if (stopWatcher != nullptr) {
+        SetEvent(stopQuit);
+        WaitForSingleObject(stopWatcher, INFINITE);
+        CloseHandle(stopWatcher);
+        stopWatcher = nullptr;
+    }
+    for (HANDLE* handle : {&stopRequest, &stopQuit}) {
+        if (*handle != nullptr) {
+            CloseHandle(*handle);
+            *handle = nullptr;
+        }
+    }
     SetConsoleCtrlHandler(&OnConsoleEvent, FALSE);
     installedHandler = nullptr;
 }
@@ -168,6 +206,10 @@ void Restore() {
         sigaction(Signals[i], &previous[i], nullptr);
     }
     installedHandler = nullptr;
+}
+
+std::string StopRequestName(unsigned long processId) {
+    return "lumo-stop-" + std::to_string(processId);
 }
 
 void MakeWake() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The operating system's side of the stop requests (system/Interruption.h):
 // the handlers, a wake-up that a handler may post, and what ending a run at
@@ -15,8 +16,14 @@ namespace StopSignals {
 using Handler = bool (*)(int signal);
 
 // Puts handler in place for both requests; Restore puts back what was there.
+// On Windows a stop request may also come as the named event
+// StopRequestName(our id) set by another process (Platform::
+// RequestProcessStop): a console event only reaches processes on one
+// console, and Wine delivers none to another process. It counts as
+// TerminateSignal.
 void Install(Handler handler);
 void Restore();
+std::string StopRequestName(unsigned long processId);
 
 // A counting wake-up: Post from a handler, Wait on a thread.
 void MakeWake();

@@ -46,8 +46,8 @@ struct ChildProcessResult {
 ChildProcessResult RunChildProcess(const ChildProcessOptions& options);
 
 // A stop request to a running process, as a termination request makes one
-// (SIGTERM; on Windows Ctrl+Break to a process RunChildProcess started): it
-// exits with 143 (128 + TerminateSignal) when it stops for it.
+// (Platform::RequestProcessStop: SIGTERM, or on Windows its named stop
+// event): it exits with 143 (128 + TerminateSignal) when it stops for it.
 void RequestStop(ProcessId process);
 // Ends a process at once.
 void KillProcess(ProcessId process);
