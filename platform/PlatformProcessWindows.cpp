@@ -5,6 +5,7 @@
 #include "platform/PlatformProcess.h"
 
 #include "system/Interruption.h"
+#include "system/Utf16.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -25,32 +26,6 @@ namespace Platform {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    }
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    if (wide.empty()) {
-        return std::string();
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
-                            nullptr);
-    }
-    return text;
-}
-
 // The system's words for an error code, on one line.
 std::string Reason(DWORD code) {
     if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) {
@@ -61,7 +36,7 @@ std::string Reason(DWORD code) {
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason = length > 0 ? Narrow(std::wstring(text, length)) : "error " + std::to_string(code);
+    std::string reason = length > 0 ? System::Utf8FromWide(std::wstring(text, length)) : "error " + std::to_string(code);
     if (text != nullptr) {
         LocalFree(text);
     }
@@ -245,7 +220,7 @@ bool MakeStream(ChildStream how, const std::string& path, int place, StartHandle
                              &inheritable, OPEN_EXISTING, 0, nullptr);
         break;
     case ChildStream::File:
-        theirs = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        theirs = CreateFileW(System::WideName(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         break;
     case ChildStream::AsOutput:
@@ -286,7 +261,7 @@ std::wstring EntryName(const std::wstring& entry) {
 std::wstring EnvironmentBlock(const std::vector<std::string>& changes) {
     std::vector<std::wstring> entries;
     for (const std::string& change : changes) {
-        const std::wstring entry = Wide(change);
+        const std::wstring entry = System::WideName(change);
         if (std::none_of(entries.begin(), entries.end(),
                          [&](const std::wstring& other) { return EntryName(other) == EntryName(entry); })) {
             entries.push_back(entry);
@@ -324,7 +299,7 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& changes) {
 std::string FindProgram(const std::string& name) {
     const wchar_t* path = _wgetenv(L"PATH");
     const std::wstring folders = path ? path : L"";
-    const std::wstring wideName = Wide(name);
+    const std::wstring wideName = System::WideName(name);
     const bool hasExtension = wideName.find(L'.') != std::wstring::npos;
     size_t start = 0;
     while (start <= folders.size()) {
@@ -350,7 +325,7 @@ std::string FindProgram(const std::string& name) {
             const std::wstring candidate = folder + wideName + extension;
             const DWORD attributes = GetFileAttributesW(candidate.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                return Narrow(candidate);
+                return System::Utf8FromWide(candidate);
             }
         }
     }
@@ -395,9 +370,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildOptions& options, s
 
     std::vector<std::string> argv = {options.program};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    std::wstring commandLine = Wide(WindowsCommandLine(argv));
-    const std::wstring program = Wide(options.program);
-    const std::wstring folder = Wide(options.folder);
+    std::wstring commandLine = System::WideName(WindowsCommandLine(argv));
+    const std::wstring program = System::WideName(options.program);
+    const std::wstring folder = System::WideName(options.folder);
     const std::wstring environment = EnvironmentBlock(options.environment);
     // Own: a console of its own, which the console's Ctrl+C, Ctrl+Break and
     // close never reach (we end it after the current frame). Shared: a

@@ -83,8 +83,7 @@ system_files=(
     system/Utf16.h
     system/Utf16.cpp
     system/ProgramArguments.cpp
-    system/Interruption.h
-    system/Interruption.cpp
+    system/StopSignals.cpp
     system/AllocatorTuning.cpp
 )
 os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([Ww]indows\.h|[Ww]in[a-z0-9_]*\.h|[Ww][Ss]2[a-z0-9_]*\.h|'

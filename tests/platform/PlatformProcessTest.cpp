@@ -4,7 +4,7 @@
 
 #include "platform/PlatformProcess.h"
 
-#include "support/TemporaryFolder.h"
+#include "support/SystemFiles.h"
 #include "support/TestHelper.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "support/SystemFiles.h"
 
 #include "system/File.h"
+#include "system/Utf16.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +9,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +37,25 @@ fs::path MakeTemporaryFolder(const std::string& prefix) {
     return {};
 }
 
+fs::path MakeTemporaryFile(const std::string& prefix) {
+    static std::atomic<unsigned> made{0};
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error) {
+        return {};
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path file =
+            base / (prefix + std::to_string(System::ProcessId()) + "-" + std::to_string(++made) + ".tmp");
+        const int descriptor = System::CreateExclusive(System::Utf8FromPath(file));
+        if (descriptor >= 0) {
+            System::CloseFile(descriptor);
+            return file;
+        }
+    }
+    return {};
+}
+
 bool MakeNamedPipe(const fs::path& path) {
 #ifdef _WIN32
     (void)path;
@@ -51,5 +73,43 @@ void OpenAndCloseNamedPipe(const fs::path& path) {
     if (writer >= 0) {
         close(writer);
     }
+#endif
+}
+
+bool SmallDisk::Possible() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+SmallDisk::SmallDisk(const fs::path& where) : path(where) {
+    fs::create_directories(path);
+#ifndef _WIN32
+    mounted = Possible() && mount("lumo-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+#endif
+}
+
+SmallDisk::~SmallDisk() {
+#ifndef _WIN32
+    if (mounted) {
+        umount2(path.c_str(), MNT_DETACH);
+    }
+#endif
+}
+
+bool SmallDisk::Fill(unsigned long spare) {
+#ifdef _WIN32
+    (void)spare;
+    return false;
+#else
+    struct statvfs stats {};
+    if (statvfs(path.c_str(), &stats) != 0) {
+        return false;
+    }
+    const unsigned long used = (stats.f_blocks - stats.f_bfree) * stats.f_frsize;
+    const std::string options = "size=" + std::to_string(used + spare);
+    return mount("lumo-test", path.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
 #endif
 }

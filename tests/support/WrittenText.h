@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/TemporaryFolder.h"
+#include "support/SystemFiles.h"
 
 #include <cstdio>
 #include <filesystem>

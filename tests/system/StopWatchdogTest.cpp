@@ -3,7 +3,7 @@
 
 #include "platform/PlatformProcess.h"
 #include "support/ChildProcess.h"
-#include "support/TemporaryFolder.h"
+#include "support/SystemFiles.h"
 #include "support/TestHelper.h"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,10 @@
 // test sources make, so that no GL is needed; and tools/run-demo.sh with the
 // programs it installs, builds and runs replaced by stand-ins.
 #include "support/ChildProcess.h"
+#include "support/SystemFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +42,7 @@ bool Has(const std::string& text, const std::string& part) {
 // ffprobe as CMake found it and ffmpeg beside it; empty when either is missing.
 std::string Ffprobe() {
     const std::string ffprobe = LUMO_FFPROBE_PATH;
-    return !ffprobe.empty() && access(ffprobe.c_str(), X_OK) == 0 ? ffprobe : "";
+    return !ffprobe.empty() && fs::exists(ffprobe.c_str()) ? ffprobe : "";
 }
 
 std::string Ffmpeg() {
@@ -53,7 +50,7 @@ std::string Ffmpeg() {
         return "";
     }
     const std::string ffmpeg = (fs::path(Ffprobe()).parent_path() / "ffmpeg").string();
-    return access(ffmpeg.c_str(), X_OK) == 0 ? ffmpeg : "";
+    return fs::exists(ffmpeg.c_str()) ? ffmpeg : "";
 }
 
 #define SKIP_WITHOUT_FFMPEG()                                                                                \
@@ -81,9 +78,8 @@ bool HasTemporary(const fs::path& folder) {
 class Scripts : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumo-scripts-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = MakeTemporaryFolder("lumo-scripts-");
+        ASSERT_FALSE(root.empty());
         // The scripts' own temporary folders go here, to be seen removed.
         fs::create_directory(root / "tmp");
     }
@@ -366,9 +362,9 @@ TEST_F(Scripts, EncodeVideoStoppedLeavesTheEarlierFilm) {
     options.environment = {"TMPDIR=" + (root / "tmp").string()};
     options.limitSeconds = 120;
     bool signalled = false;
-    options.whileRunning = [&](pid_t pid) {
+    options.whileRunning = [&](ProcessId pid) {
         if (!signalled && HasTemporary(folder)) {
-            kill(pid, SIGTERM);
+            RequestStop(pid);
             signalled = true;
         }
     };
@@ -461,39 +457,12 @@ TEST_F(Scripts, JoinFilmsRefusesWhatCannotBeJoined) {
 // ---------------------------------------------------------------------------
 // A full disk: ffmpeg 5.1 exits with 0 after "Error writing trailer"
 
-// A tmpfs mounted for the case, holding what the case puts in it and a few
-// kilobytes more; unmounted at the end.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& where) : path(where) {
-        fs::create_directories(path);
-        mounted = geteuid() == 0 && mount("lumo-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    ~SmallDisk() {
-        if (mounted) {
-            umount2(path.c_str(), MNT_DETACH);
-        }
-    }
-    // Shrinks the file system to what it holds and spare bytes more.
-    bool Fill(unsigned long spare) {
-        struct statvfs stats {};
-        if (statvfs(path.c_str(), &stats) != 0) {
-            return false;
-        }
-        const unsigned long used = (stats.f_blocks - stats.f_bfree) * stats.f_frsize;
-        const std::string options = "size=" + std::to_string(used + spare);
-        return mount("lumo-test", path.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
-    }
-    fs::path path;
-    bool mounted = false;
-};
-
 // The film is checked before it replaces the earlier one: on a full disk the
 // script exits with 1 and the earlier film is left as it was, with no
 // temporary beside it.
 TEST_F(Scripts, AFilmThatDoesNotFitLeavesTheEarlierOne) {
     SKIP_WITHOUT_FFMPEG();
-    if (geteuid() != 0) {
+    if (!SmallDisk::Possible()) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
     MakeFilm(root / "a.mp4", "64x36", 60, 60);
@@ -561,7 +530,7 @@ protected:
 
     ChildProcessResult RunDemoScript(const std::vector<std::string>& arguments,
                                      std::vector<std::string> environment = {},
-                                     const std::function<void(pid_t)>& whileRunning = nullptr) {
+                                     const std::function<void(ProcessId)>& whileRunning = nullptr) {
         ChildProcessOptions options;
         options.program = "/bin/bash";
         options.arguments = {(tree / "tools" / "run-demo.sh").string()};
@@ -611,7 +580,7 @@ TEST_F(RunDemo, ASecondRunWhileOneRendersIsRefused) {
     const std::string wait = (root / "wait").string();
     ChildProcessResult second;
     bool ran = false;
-    ChildProcessResult first = RunDemoScript({"prod"}, {"STAND_IN_WAIT=" + wait}, [&](pid_t) {
+    ChildProcessResult first = RunDemoScript({"prod"}, {"STAND_IN_WAIT=" + wait}, [&](ProcessId) {
         if (!ran && fs::exists(wait + ".rendering")) {
             ran = true;
             second = RunDemoScript({"prod"});

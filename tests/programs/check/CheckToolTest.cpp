@@ -7,7 +7,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/SilentMp3.h"
-#include "support/TemporaryFolder.h"
+#include "support/SystemFiles.h"
 #include "support/WrittenText.h"
 
 #include <rapidjson/document.h>

@@ -1,6 +1,6 @@
 #include "support/ChildProcess.h"
 #include "support/RampProduction.h"
-#include "support/TemporaryFolder.h"
+#include "support/SystemFiles.h"
 
 #include <gtest/gtest.h>
 

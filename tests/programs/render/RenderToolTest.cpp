@@ -5,7 +5,7 @@
 #include "support/ChildProcess.h"
 #include "support/RampProduction.h"
 #include "support/SilentMp3.h"
-#include "support/TemporaryFolder.h"
+#include "support/SystemFiles.h"
 #include "system/Interruption.h"
 
 #include <gtest/gtest.h>
