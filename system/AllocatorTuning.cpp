@@ -25,19 +25,26 @@ bool EnvironmentSetsAllocatorOption(EnvironmentLookup lookup, const char* enviro
     if (tunables == nullptr) {
         return false;
     }
+    // Walked by hand: MinGW's GCC 12 warns (stringop-overread) about
+    // string_view::find in this loop once inlined.
     const std::string_view wanted(tunableName);
-    std::string_view rest(tunables);
-    while (!rest.empty()) {
-        const size_t end = rest.find(':');
-        const std::string_view entry = rest.substr(0, end);
-        const size_t equals = entry.find('=');
-        if (equals != std::string_view::npos && entry.substr(0, equals) == wanted) {
+    size_t start = 0;
+    for (size_t i = 0;; ++i) {
+        const char c = tunables[i];
+        if (c != ':' && c != '\0') {
+            continue;
+        }
+        size_t equals = start;
+        while (equals < i && tunables[equals] != '=') {
+            ++equals;
+        }
+        if (equals < i && std::string_view(tunables + start, equals - start) == wanted) {
             return true;
         }
-        if (end == std::string_view::npos) {
+        if (c == '\0') {
             break;
         }
-        rest.remove_prefix(end + 1);
+        start = i + 1;
     }
     return false;
 }
