@@ -50,9 +50,3 @@ set(RAPIDJSON_INCLUDE_DIRS "")
 add_compile_definitions(SDL_MAIN_HANDLED)
 
 set(LUMO_LIBRARIES SDL2::SDL2-static lumo::glew OpenGL::GL lumo::mpg123 lumo::turbojpeg lumo::spng lumo::rapidjson)
-
-# GCC 12 for MinGW, at -O2, takes the scan of a C string that
-# std::string_view::find inlines for a read of SIZE_MAX bytes there and
-# warns (a false positive: the length is the string's, and the Linux build's
-# sanitizers run the same code).
-set_source_files_properties(system/AllocatorTuning.cpp PROPERTIES COMPILE_OPTIONS -Wno-stringop-overread)
