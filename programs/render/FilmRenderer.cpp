@@ -92,13 +92,15 @@ int FilmRenderer::Run() {
     }
     // Read back at once, on this thread: the read-back buffers are this
     // process's memory, so a size it cannot hold is refused at start-up.
-    writer = std::make_unique<VideoCapture>(0);
-    writer->SetSink(sink.get(), options.supersample);
+    writer = std::make_unique<VideoCapture>(*sink, VideoCapture::ReadBack::AtOnce, options.supersample);
     if (StartUp() && ChooseRange()) {
         RenderRange(*sink);
     } else if (exitCode == 0) {
         exitCode = 1;
     }
+    // Before the sink it hands frames to, and before the device its
+    // buffers belong to.
+    writer.reset();
     session.ShutDown();
     return exitCode;
 }
