@@ -49,9 +49,11 @@ bool VideoCapture::Allocate(int newWidth, int newHeight) {
     image = {};
     filtered = {};
     try {
-        if (way == ReadBack::AtOnce) {
-            image.reserve(bytes);
-        }
+        // Pipelined, the reservation only keeps the address space for the
+        // first pixel-pack buffer, which the driver makes at the first frame:
+        // a size this process cannot hold is refused here, before anything
+        // is drawn, in both ways.
+        image.reserve(bytes);
         if (factor > 1) {
             filtered.reserve(bytes / static_cast<size_t>(factor) / static_cast<size_t>(factor));
         }
@@ -184,6 +186,8 @@ void VideoCapture::CapturePipelined(const Texture& output, uint32_t frame) {
 
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     if (!slot->pixels) {
+        // The address space kept since Allocate goes to the buffer.
+        image = {};
         slot->pixels = std::make_unique<PixelPackBuffer>(bytes);
     }
     if (!slot->pixels->ReadTexture(output)) {

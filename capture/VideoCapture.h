@@ -49,7 +49,8 @@ public:
 
     // Reserves the buffers for captured images of this size; their pages
     // cost nothing until a frame lands there (pipelined, the pixel-pack
-    // buffers are made at the first frame). False, with nothing logged, when
+    // buffers are made at the first frame, and the address space of the
+    // first is kept for it until then). False, with nothing logged, when
     // they cannot be had (a limited address space).
     bool Allocate(int width, int height);
 

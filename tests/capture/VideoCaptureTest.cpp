@@ -101,7 +101,10 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [this] { return queue.empty() && !busy; });
     }
-    uint32_t FramesWritten() const override { return static_cast<uint32_t>(frames.size()); }
+    uint32_t FramesWritten() const override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<uint32_t>(frames.size());
+    }
 
     std::vector<uint32_t> frames;
     std::vector<std::vector<uint8_t>> pixels;
@@ -133,7 +136,7 @@ private:
 
     size_t frameBytes;
     int kept;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<CapturedFrame> queue;
     bool busy = false;
