@@ -13,11 +13,13 @@ Every node class of the player is a method of Document, named by its class
 name without spaces ("Floats To Vec3" -> FloatsToVec3, "Texture file" ->
 TextureFile, ghost -> Ghost). The first argument is the node's name; slots
 are keyword arguments (a space in a slot name is written "_": Clip_Length),
-or a dict passed as slots= for names in their exact spelling. The slots and
-their kinds come from classes.json, which `lumo-check --classes --json`
-writes, so a class or slot the player does not have, a value of the wrong
-kind, or a list for a single slot raises LumoError at the call that makes
-the node, before anything is written.
+or a dict passed as slots= for names in their exact spelling; the members
+a class has besides its slots (a constant's "value", a stub's "source") are
+keyword arguments too. The slots, their kinds and the members come from
+classes.json, which `lumo-check --classes --json` writes, so a class or
+slot the player does not have, a value of the wrong kind, or a list for a
+single slot raises LumoError at the call that makes the node, before
+anything is written.
 
 A slot's value is
   - a number, a 2 to 4 tuple of numbers, or a string: the slot's default
@@ -54,19 +56,6 @@ ZEROS = {"float": 0.0, "vec2": (0, 0), "vec3": (0, 0, 0), "vec4": (0, 0, 0, 0), 
 PARAM_KINDS = {"float": "float", "vec2": "vec2", "vec3": "vec3", "vec4": "vec4", "mat4": "matrix",
                "sampler2D": "texture", "sampler2DMS": "texture", "sampler2DShadow": "texture",
                "image2D": "texture"}
-
-# Members of a node object that are not slots, by class: the constants'
-# value, a stub's text, a spline's keys, the embedded payloads.
-MEMBERS = {
-    "Float": ("value",),
-    "Vec2": ("value",),
-    "Vec3": ("value",),
-    "Vec4": ("value",),
-    "Stub": ("source",),
-    "Float Spline": ("base", "noise", "beat_spike_frequency", "beat_spike_intensity", "beat_quantizer"),
-    "Static Mesh": ("format", "vertexcount", "vertices", "indexcount", "indices"),
-    "Texture": ("width", "height", "type", "base64"),
-}
 
 
 class LumoError(Exception):
@@ -167,13 +156,17 @@ class SlotInfo:
 
 
 class ClassTable:
-    """The classes and slots of classes.json."""
+    """The classes and slots of classes.json, and the members of a node
+    object that are not slots (the constants' value, a stub's text, a
+    spline's keys, the embedded payloads), as the player's loader reads them."""
 
     def __init__(self, path=CLASSES_PATH):
         with open(path, encoding="utf-8") as stream:
             data = json.load(stream)
         self.classes = {}
+        self.members = {}
         for entry in data["classes"]:
+            self.members[entry["name"]] = tuple(entry["members"])
             slots = {}
             for slot in entry["slots"]:
                 info = SlotInfo(slot["name"], slot["kind"], slot["multi"], slot["accepts"], slot["ghost"],
@@ -337,7 +330,7 @@ class Document:
         if name is not None:
             _text(name, '"%s" node %d: the name' % (class_name, len(self.nodes) + 1))
         where = '"%s"%s' % (class_name, ' "%s"' % name if name else "")
-        members = MEMBERS.get(class_name, ())
+        members = self.table.members.get(class_name, ())
         member_values = {}
         slot_values = {}
         original = None

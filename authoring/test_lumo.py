@@ -142,6 +142,31 @@ class Writing(unittest.TestCase):
                 lumo.mesh_payload(wrong, [0.0] * 3)
 
 
+class MembersFromTheTable(unittest.TestCase):
+    """The members a node object has besides its slots come from the
+    program's class table, as the slots do: the module keeps no list."""
+
+    def test_a_classs_members_are_the_tables(self):
+        data = json.loads(lumo.CLASSES_PATH.read_text(encoding="utf-8"))
+        for entry in data["classes"]:
+            if entry["name"] == "Float":
+                entry["members"] = ["amount"]
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="lumo-members-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = folder / "classes.json"
+        path.write_text(json.dumps(data), encoding="utf-8")
+        doc = lumo.Document(lumo.ClassTable(path))
+        written = doc.Float("f", amount=[1, 2])
+        self.assertEqual(written.object["amount"], [1, 2])
+        with self.assertRaises(lumo.LumoError) as raised:
+            doc.Float("g", value=1.0)
+        self.assertIn('has no slot "value"', str(raised.exception))
+        # The module's own table: every class's members, as written beside the slots.
+        table = lumo.table()
+        self.assertEqual(table.members["Stub"], ("source",))
+        self.assertEqual(table.members["Camera"], ())
+
+
 class AtomicWrite(unittest.TestCase):
     def setUp(self):
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="lumo-write-"))

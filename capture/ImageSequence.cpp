@@ -58,7 +58,6 @@ bool ImageSequence::Write(const uint8_t* bgraBottomUp, uint32_t frame) {
         LOG_ERROR("Cannot write frame %u to %s: %s; the rendering stops", frame, path.c_str(), error.c_str());
         return false;
     }
-    ++framesWritten;
     return true;
 }
 

@@ -24,8 +24,6 @@ public:
     bool Write(const uint8_t* bgraBottomUp, uint32_t frame) override;
     bool Finish(bool complete) override;
 
-    uint32_t FramesWritten() const { return framesWritten; }
-
 private:
     std::string PathOf(uint32_t frame) const;
 
@@ -36,5 +34,4 @@ private:
     int height;
     JpegEncoder jpeg;
     std::vector<uint8_t> png;
-    uint32_t framesWritten = 0;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class JsonFields;
 class Node;
@@ -17,10 +19,15 @@ class Node;
 // "Texture" nodes.
 //
 // A class with such members registers one reader under its display name, in
-// its own .cpp file, next to its LUMO_REGISTER_NODE_CLASS:
+// its own .cpp file, next to its LUMO_REGISTER_NODE_CLASS, with the names of
+// the members it reads:
 //
 //     void ReadStubFields(const JsonFields& object, const std::shared_ptr<Node>& node) { ... }
-//     LUMO_REGISTER_NODE_FIELD_READER(StubNode, "Stub", ReadStubFields)
+//     LUMO_REGISTER_NODE_FIELD_READER(StubNode, "Stub", ReadStubFields, "source")
+//
+// The names are what `lumo-check --classes` lists as the class's members, and
+// what the authoring module writes beside a node's slots, so a reader that
+// starts reading another member names it there too.
 //
 // Contract, as the loader calls it in its first pass:
 // - It runs once per node object whose "node" is exactly that display name,
@@ -45,24 +52,35 @@ public:
     static NodeFieldReaders& Instance();
 
     // A second reader for the same name replaces the first.
-    void Register(const std::string& className, NodeFieldReader reader);
+    void Register(const std::string& className, NodeFieldReader reader, std::vector<std::string> members);
     // Null when the class has no members of its own.
     NodeFieldReader Find(std::string_view className) const;
+    // The members the class's reader reads, in the order it registered them;
+    // empty when it has none.
+    const std::vector<std::string>& Members(std::string_view className) const;
 
 private:
     NodeFieldReaders() = default;
 
-    std::unordered_map<std::string, NodeFieldReader, StringViewHash, std::equal_to<>> readers;
+    struct Entry {
+        NodeFieldReader reader = nullptr;
+        std::vector<std::string> members;
+    };
+    std::unordered_map<std::string, Entry, StringViewHash, std::equal_to<>> readers;
 };
 
 // Registers on construction; one static instance per reader.
 struct NodeFieldReaderRegistration {
-    NodeFieldReaderRegistration(const char* className, NodeFieldReader reader) {
-        NodeFieldReaders::Instance().Register(className, reader);
+    NodeFieldReaderRegistration(const char* className, NodeFieldReader reader,
+                                std::vector<std::string> members) {
+        NodeFieldReaders::Instance().Register(className, reader, std::move(members));
     }
 };
 
-#define LUMO_REGISTER_NODE_FIELD_READER(Name, ClassName, Function)                                           \
+// The arguments after Function are the member names (string literals), or
+// one std::vector<std::string> of them.
+#define LUMO_REGISTER_NODE_FIELD_READER(Name, ClassName, Function, ...)                                      \
     namespace {                                                                                              \
-    const NodeFieldReaderRegistration nodeFieldReader_##Name{ClassName, Function};                           \
+    const NodeFieldReaderRegistration nodeFieldReader_##Name{ClassName, Function,                            \
+                                                             std::vector<std::string>{__VA_ARGS__}};         \
     }

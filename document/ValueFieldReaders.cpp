@@ -20,7 +20,7 @@ template <typename T> void ReadConstantValue(const JsonFields& object, const std
 
 } // namespace
 
-LUMO_REGISTER_NODE_FIELD_READER(FloatNode, "Float", ReadConstantValue<float>)
-LUMO_REGISTER_NODE_FIELD_READER(Vec2Node, "Vec2", ReadConstantValue<Vec2>)
-LUMO_REGISTER_NODE_FIELD_READER(Vec3Node, "Vec3", ReadConstantValue<Vec3>)
-LUMO_REGISTER_NODE_FIELD_READER(Vec4Node, "Vec4", ReadConstantValue<Vec4>)
+LUMO_REGISTER_NODE_FIELD_READER(FloatNode, "Float", ReadConstantValue<float>, "value")
+LUMO_REGISTER_NODE_FIELD_READER(Vec2Node, "Vec2", ReadConstantValue<Vec2>, "value")
+LUMO_REGISTER_NODE_FIELD_READER(Vec3Node, "Vec3", ReadConstantValue<Vec3>, "value")
+LUMO_REGISTER_NODE_FIELD_READER(Vec4Node, "Vec4", ReadConstantValue<Vec4>, "value")

@@ -14,7 +14,8 @@ LUMO_REGISTER_NODE_CLASS(StaticMeshNode, "Static Mesh", StaticMeshNode)
 namespace {
 void DeserializeStaticMeshNode(const JsonFields& object, const std::shared_ptr<Node>& node);
 } // namespace
-LUMO_REGISTER_NODE_FIELD_READER(StaticMeshNode, "Static Mesh", DeserializeStaticMeshNode)
+LUMO_REGISTER_NODE_FIELD_READER(StaticMeshNode, "Static Mesh", DeserializeStaticMeshNode, "format",
+                                "vertexcount", "vertices", "indexcount", "indices")
 
 void StaticMeshNode::SetMesh(const std::shared_ptr<Mesh>& newMesh) {
     mesh = newMesh;

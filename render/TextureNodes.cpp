@@ -19,7 +19,8 @@ LUMO_REGISTER_NODE_CLASS(TextureFileNode, "Texture file", TextureFileNode)
 namespace {
 void DeserializeStaticTextureNode(const JsonFields& object, const std::shared_ptr<Node>& node);
 } // namespace
-LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", DeserializeStaticTextureNode)
+LUMO_REGISTER_NODE_FIELD_READER(StaticTextureNode, "Texture", DeserializeStaticTextureNode, "width", "height",
+                                "type", "base64")
 
 // Everything the document decides is checked by ReadTexturePayload before
 // the upload, which reads exactly width x height pixels.

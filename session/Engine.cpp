@@ -13,6 +13,10 @@ void EngineStartup() {
     TheShaderLibrary = std::make_unique<ShaderLibrary>();
 }
 
+void StubLibraryStartup() {
+    TheShaderLibrary = std::make_unique<ShaderLibrary>();
+}
+
 void EngineShutdown() {
     // The program set's passes use library stubs and GPU objects; it goes first.
     TheEngineProgramSet.reset();

@@ -6,6 +6,7 @@
 #include "session/FrameLoop.h"
 #include "session/StartUp.h"
 #include "shaders/ShaderFolder.h"
+#include "shaders/ShaderLibrary.h"
 #include "system/Interruption.h"
 #include "system/Log.h"
 #include "timeline/MovieFrame.h"
@@ -17,6 +18,8 @@ EngineSession::~EngineSession() {
     // A session that made nothing leaves SDL alone.
     if (!shutDown && (window || engineStarted)) {
         ShutDown();
+    } else if (stubLibraryMade) {
+        EngineShutdown();
     }
 }
 
@@ -39,6 +42,15 @@ void EngineSession::StartEngine() {
 
 void EngineSession::LoadShaders() {
     LoadShaderFolder(EngineStubFolder);
+}
+
+void EngineSession::LoadStubsWithoutContext(const std::string& folder) {
+    if (TheShaderLibrary) {
+        return;
+    }
+    StubLibraryStartup();
+    stubLibraryMade = true;
+    LoadShaderFolder((folder.ends_with('/') ? folder : folder + "/") + EngineStubFolder);
 }
 
 bool EngineSession::CreateEnginePrograms() {
@@ -114,9 +126,10 @@ void EngineSession::ShutDown(const std::function<void()>& afterEngine) {
     shutDown = true;
     // Its framebuffers are deleted through the device.
     renderTargets.reset();
-    if (engineStarted) {
+    if (engineStarted || stubLibraryMade) {
         EngineShutdown();
         engineStarted = false;
+        stubLibraryMade = false;
     }
     if (afterEngine) {
         afterEngine();

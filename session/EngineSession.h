@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class Document;
 
@@ -50,6 +51,13 @@ public:
     void StartEngine();
     // The engine's stubs into the library; before CreateEnginePrograms.
     void LoadShaders();
+    // The shader library alone, with the engine's stubs under folder, for
+    // reading what the stubs declare without a GL context or a device
+    // (lumo-check --classes): a stub is text, and a node made without a
+    // device makes no GPU object. A library that exists already (a test's)
+    // is used as it is. The session releases what it made here when it goes,
+    // without touching the platform.
+    void LoadStubsWithoutContext(const std::string& folder);
     // The engine program set from the library's stubs; false after saying so
     // when a stub is missing.
     bool CreateEnginePrograms();
@@ -102,6 +110,8 @@ public:
 private:
     std::unique_ptr<Platform::Window> window;
     bool engineStarted = false;
+    // Only the library, made by LoadStubsWithoutContext.
+    bool stubLibraryMade = false;
     bool shutDown = false;
     int exitCode = 0;
     // Made once with the context's size; gone before the device.

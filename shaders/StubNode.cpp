@@ -26,7 +26,7 @@ void ReadStubFields(const JsonFields& object, const std::shared_ptr<Node>& node)
 
 } // namespace
 
-LUMO_REGISTER_NODE_FIELD_READER(StubNode, "Stub", ReadStubFields)
+LUMO_REGISTER_NODE_FIELD_READER(StubNode, "Stub", ReadStubFields, "source")
 
 template <typename T> bool ValueStubSlot<T>::AcceptsNode(const std::shared_ptr<Node>& node) {
     if (!node) {

@@ -17,11 +17,14 @@ text between the markers is written: each block becomes a table of the
 class's slots in the player's order with their kind, single or multi,
 default, whether a ghost can expose them and their meaning, all as the table
 gives them (a slot's meaning is written beside its declaration in the C++
-source). This script keeps no table of its own. Everything outside the
-markers is left as it is.
+source), followed by the members a node object of the class has besides its
+slots, when it has any (the names its document field reader registers).
+This script keeps no table of its own. Everything outside the markers is
+left as it is.
 
 With --lumo-check it also writes the program's table to authoring/classes.json
-(which the authoring module reads), byte for byte.
+(which the authoring module reads for its classes, slots and members), byte
+for byte.
 
 It refuses (exit code 1, naming what is wrong) when a registered class has no
 block, a block names no registered class, or a slot has no meaning in the
@@ -79,6 +82,14 @@ def format_kind(slot, all_classes):
     return " or ".join('"%s"' % name for name in accepts)
 
 
+def members_line(entry):
+    """The members of the class's node objects besides the slots, or ""."""
+    members = entry.get("members", [])
+    if not members:
+        return ""
+    return "Members besides the slots: %s.\n" % ", ".join('`"%s"`' % member for member in members)
+
+
 def slot_table(entry, all_classes, problems):
     name = entry["name"]
     slots = entry["slots"]
@@ -86,14 +97,16 @@ def slot_table(entry, all_classes, problems):
         if not slot.get("meaning"):
             problems.append('"%s": slot "%s" has no meaning (give its declaration a SlotFlags meaning)' % (
                 name, slot["name"]))
+    members = members_line(entry)
+    tail = "\n" + members if members else ""
     if not slots:
-        return "No slots.\n"
+        return "No slots.\n" + tail
     lines = ["| slot | kind | single/multi | default | ghost | meaning |", "|---|---|---|---|---|---|"]
     for slot in slots:
         lines.append("| \"%s\" | %s | %s | %s | %s | %s |" % (
             slot["name"], format_kind(slot, all_classes), "multi" if slot["multi"] else "single",
             format_default(slot), "can expose" if slot["ghost"] else "—", slot.get("meaning", "")))
-    return "\n".join(lines) + "\n"
+    return "\n".join(lines) + "\n" + tail
 
 
 def kinds_table(table):

@@ -2,15 +2,14 @@
 
 #include "programs/check/ReportText.h"
 
+#include "document/NodeFieldReaders.h"
 #include "graph/Ghost.h"
 #include "graph/Node.h"
 #include "graph/NodeRegistry.h"
 #include "graph/Slot.h"
 #include "graph/ValueSlot.h"
 #include "math/Matrix.h"
-#include "session/StartUp.h"
-#include "shaders/ShaderFolder.h"
-#include "shaders/ShaderLibrary.h"
+#include "session/EngineSession.h"
 #include "system/Logger.h"
 
 #include <rapidjson/prettywriter.h>
@@ -102,6 +101,7 @@ ClassRow ReadClassRow(const std::string& name, const Node& node, const std::vect
         }
         row.slots.push_back(std::move(slotRow));
     }
+    row.members = NodeFieldReaders::Instance().Members(name);
     return row;
 }
 
@@ -223,6 +223,13 @@ void WriteClassTableText(const ClassTable& table, FILE* out) {
     for (const ClassRow& row : table.classes) {
         std::fprintf(out, "\"%s\"%s\n", TerminalText(row.name).c_str(),
                      row.slots.empty() ? ": no slots" : "");
+        if (!row.members.empty()) {
+            std::string members;
+            for (const std::string& member : row.members) {
+                members += (members.empty() ? "\"" : ", \"") + member + "\"";
+            }
+            std::fprintf(out, "  members besides the slots: %s\n", TerminalText(members).c_str());
+        }
         for (const ClassSlotRow& slot : row.slots) {
             std::string kind = slot.kind;
             if (kind == "node") {
@@ -294,6 +301,8 @@ void WriteClassTableJson(const ClassTable& table, FILE* out) {
             writer.EndObject();
         }
         writer.EndArray();
+        writer.Key("members");
+        TableNames(writer, row.members);
         writer.EndObject();
     }
     writer.EndArray();
@@ -337,18 +346,16 @@ int RunClassTable(int argc, char** argv) {
     // No GL context: stubs are text, and a node made without a graphics
     // device makes no GPU object (a pass makes its uniform buffer when it
     // first builds; a fluid says it has no textures, which the table does
-    // not need, so what the nodes log is not shown).
-    const bool ownLibrary = !TheShaderLibrary;
-    if (ownLibrary) {
+    // not need, so what the nodes log is not shown). The session's library
+    // goes before the table is written.
+    ClassTable table;
+    {
+        EngineSession session;
         const LogSink sink{nullptr, &TableLogSink};
         Logger::Instance().AddSink(sink);
-        TheShaderLibrary = std::make_unique<ShaderLibrary>();
-        LoadShaderFolder((folder.ends_with('/') ? folder : folder + "/") + EngineStubFolder);
+        session.LoadStubsWithoutContext(folder);
         Logger::Instance().RemoveSink(sink);
-    }
-    const ClassTable table = ReadClassTable();
-    if (ownLibrary) {
-        TheShaderLibrary.reset();
+        table = ReadClassTable();
     }
     if (json) {
         WriteClassTableJson(table, stdout);

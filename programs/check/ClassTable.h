@@ -38,6 +38,10 @@ struct ClassSlotRow {
 struct ClassRow {
     std::string name;
     std::vector<ClassSlotRow> slots; // in the node's own order
+    // The members of a node object of the class that are not slots (a
+    // constant's "value", a stub's "source", the payloads), as the document
+    // loader's field reader for the class registered them; empty for most.
+    std::vector<std::string> members;
 };
 
 // A value kind and the registered classes whose nodes make values of it
@@ -57,11 +61,13 @@ struct ClassTable {
 // list those only while TheShaderLibrary holds them.
 ClassTable ReadClassTable();
 
-// A line per class and one per slot: name, kind, single or multi, default,
-// whether a ghost can expose it; then a line per value kind.
+// A line per class, one for its members when it has any, and one per slot:
+// name, kind, single or multi, default, whether a ghost can expose it; then a
+// line per value kind.
 void WriteClassTableText(const ClassTable& table, FILE* out);
 // {"classes": [{"name", "slots": [{"name", "kind", "multi", "default",
-// "accepts", "ghost", "meaning"}]}], "kinds": {"float": [classes], ...}}: defaults as
+// "accepts", "ghost", "meaning"}], "members": [names]}], "kinds": {"float":
+// [classes], ...}}: defaults as
 // numbers, {"x", "y", "z", "w"} objects and strings, as documents write them,
 // and null where a document can write none.
 void WriteClassTableJson(const ClassTable& table, FILE* out);
@@ -70,5 +76,6 @@ void WriteClassTableJson(const ClassTable& table, FILE* out);
 bool WantsClassTable(int argc, char** argv);
 // "lumo-check [folder] --classes [--json]": the table of the classes, with the
 // slots of the engine stubs under folder/engine/main/ (the working folder
-// when none is given). Returns 0, or 2 for a bad command line.
+// when none is given), which an engine session loads without a GL context.
+// Returns 0, or 2 for a bad command line.
 int RunClassTable(int argc, char** argv);

@@ -54,7 +54,7 @@ uint32_t Player::RunFrames() {
 }
 
 int Player::RunCapture() {
-    if (!capture.Begin()) {
+    if (!videodump.Begin()) {
         return 1;
     }
     StartProgressReport();
@@ -73,8 +73,8 @@ int Player::RunCapture() {
         LOG_WARNING("The capture was interrupted: %u of %u frames are written, the film is not whole",
                     written, total);
     }
-    const bool manifestWritten = capture.WriteManifest(complete);
-    capture.WarnAboutLaterFrames();
+    // The manifest, and a word about frames an earlier capture left.
+    const bool manifestWritten = videodump.Finish(complete);
     return complete && manifestWritten ? 0 : 1;
 }
 
@@ -135,6 +135,7 @@ void Player::StartMusic() {
 void Player::AllocateCaptureBuffers() {
     int width = static_cast<int>(session.Targets().GetSize().x);
     int height = static_cast<int>(session.Targets().GetSize().y);
+    videodump.Allocate(width, height);
     capture.Allocate(width, height);
 }
 

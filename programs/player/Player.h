@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/VideoCapture.h"
+#include "capture/VideodumpSequence.h"
 #include "platform/Platform.h"
 #include "programs/player/Options.h"
 #include "session/EngineSession.h"
@@ -108,8 +109,10 @@ private:
     EngineSession session;
     std::unique_ptr<Platform::Audio> audio; // real-time modes only
     // Video mode: every frame goes to a JPEG file, with a progress line on
-    // standard output.
-    VideoCapture capture;
+    // standard output. The files outlive the read-back that feeds them.
+    VideodumpSequence videodump;
+    VideoCapture capture{videodump, videodump.Threads() == 0 ? VideoCapture::ReadBack::AtOnce
+                                                             : VideoCapture::ReadBack::Pipelined};
     std::unique_ptr<CaptureProgress> progress;
     uint32_t captureStartMs = 0;
     // Windowed mode: the clock the keys pause and seek, and the reload of

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureProgress.h"
 #include "capture/VideoCapture.h"
+#include "capture/VideodumpSequence.h"
 #include "gfx/GLCallTimer.h"
 #include "gfx/OpenGLAPI.h"
 #include "gfx/Texture.h"
@@ -133,10 +134,26 @@ double LoadAverage() {
     return load;
 }
 
+// The player's video capture: the videodump files and the read-back that
+// feeds them, at once for 0 worker threads, else pipelined.
+struct Videodump {
+    explicit Videodump(int threads)
+        : files(threads),
+          readBack(files, threads == 0 ? VideoCapture::ReadBack::AtOnce : VideoCapture::ReadBack::Pipelined) {
+    }
+    void Allocate(int width, int height) {
+        files.Allocate(width, height);
+        readBack.Allocate(width, height);
+    }
+
+    VideodumpSequence files;
+    VideoCapture readBack;
+};
+
 class Profiler {
 public:
     // configured: the capture as the player's video mode sets it up.
-    Profiler(EngineSession& session, VideoCapture& configured, const ProfileOptions& options)
+    Profiler(EngineSession& session, Videodump& configured, const ProfileOptions& options)
         : session(session), configured(configured), options(options) {}
 
     void Run() {
@@ -191,9 +208,9 @@ private:
     // Each frame alone, with a glFinish between the steps so each is charged
     // with its own GPU work; the capture is the single-threaded one.
     void ProfilePhases() {
-        VideoCapture capture(0);
-        capture.Allocate(configured.Width(), configured.Height());
-        capture.SetWriteFiles(options.write);
+        Videodump capture(0);
+        capture.Allocate(configured.readBack.Width(), configured.readBack.Height());
+        capture.files.SetWriteFiles(options.write);
         RenderTargets& targets = session.Targets();
         PassApplyTimer passTimer;
         GLCallTimer::Install();
@@ -224,7 +241,7 @@ private:
             session.Window().SwapBuffers();
             TheDevice->Finish();
             const Clock::time_point presented = Clock::now();
-            capture.CaptureFrame(targets, frame);
+            capture.readBack.CaptureFrame(targets, frame);
             const Clock::time_point end = Clock::now();
 
             double* ms = record.ms;
@@ -236,16 +253,16 @@ private:
             ms[GpuWait] = Milliseconds(rendered - submitted);
             ms[RenderTotal] = Milliseconds(rendered - rendering);
             ms[PresentSwap] = Milliseconds(presented - rendered);
-            ms[ReadBack] = capture.LastStepTimes().readBack * 1000.0;
-            ms[Encode] = capture.LastStepTimes().encode * 1000.0;
-            ms[Write] = capture.LastStepTimes().write * 1000.0;
+            ms[ReadBack] = capture.readBack.LastReadBackSeconds() * 1000.0;
+            ms[Encode] = capture.files.LastStepTimes().encode * 1000.0;
+            ms[Write] = capture.files.LastStepTimes().write * 1000.0;
             ms[EngineCPU] = ms[TimeCallbackPhase] + ms[RenderEngine];
             ms[FrameTotal] = Milliseconds(end - start);
             records.push_back(record);
         });
         TheProfileHook = nullptr;
         GLCallTimer::Uninstall();
-        capture.Finish();
+        capture.readBack.Finish();
         WriteCsv();
     }
 
@@ -326,9 +343,9 @@ private:
         }
         const int width = targets.OutputColor()->width;
         const int height = targets.OutputColor()->height;
-        VideoCapture capture(0);
+        Videodump capture(0);
         capture.Allocate(width, height);
-        capture.SetWriteFiles(false);
+        capture.files.SetWriteFiles(false);
         std::vector<double> floor;
         for (int i = 0; i < FloorFrames; ++i) {
             TheDevice->Finish();
@@ -336,7 +353,7 @@ private:
             TheDevice->BindFrameBuffer(targets.OutputFrameBuffer());
             TheDevice->SetViewport(0, 0, width, height, 0.0f, 1.0f);
             TheDevice->Clear(true, false, 0x000000);
-            capture.CaptureTexture(targets.OutputColor().get(), static_cast<uint32_t>(i));
+            capture.readBack.CaptureTexture(targets.OutputColor().get(), static_cast<uint32_t>(i));
             floor.push_back(Milliseconds(Clock::now() - start));
         }
         const double floorMedian = Percentile(floor, 50.0);
@@ -350,7 +367,7 @@ private:
 
     struct LoopResult {
         std::string name;
-        VideoCapture* capture = nullptr; // null: draw only
+        Videodump* capture = nullptr; // null: draw only
         std::vector<double> frameMs;
         double seconds = 0.0;
     };
@@ -371,32 +388,32 @@ private:
             const Clock::time_point frameStart = Clock::now();
             session.DrawDemoFrame(beat);
             if (result.capture) {
-                result.capture->CaptureFrame(targets, frame);
+                result.capture->readBack.CaptureFrame(targets, frame);
             }
             session.Window().SwapBuffers();
             result.frameMs.push_back(Milliseconds(Clock::now() - frameStart));
         }
         if (result.capture) {
-            result.capture->Finish();
+            result.capture->readBack.Finish();
         }
         TheDevice->Finish();
         result.seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     void RunLoops() {
-        VideoCapture single(0);
-        single.Allocate(configured.Width(), configured.Height());
-        single.SetWriteFiles(options.write);
-        configured.SetWriteFiles(options.write);
+        Videodump single(0);
+        single.Allocate(configured.readBack.Width(), configured.readBack.Height());
+        single.files.SetWriteFiles(options.write);
+        configured.files.SetWriteFiles(options.write);
 
         std::vector<LoopResult> results(3);
         results[0].name = "render only: movie, present, swap";
         results[1].name = "capture, single-threaded";
         results[1].capture = &single;
         results[2].name =
-            configured.Threads() == 0
+            configured.files.Threads() == 0
                 ? std::string("capture, single-threaded (LUMO_CAPTURE_THREADS=0)")
-                : "capture, pipelined, " + std::to_string(configured.Threads()) + " worker threads";
+                : "capture, pipelined, " + std::to_string(configured.files.Threads()) + " worker threads";
         results[2].capture = &configured;
 
         // The three loops take turns over short runs of the same frames, so
@@ -434,7 +451,7 @@ private:
     }
 
     EngineSession& session;
-    VideoCapture& configured;
+    Videodump& configured;
     const ProfileOptions& options;
     std::vector<FrameRecord> records;
     double frameMedian = 0.0;
@@ -494,7 +511,7 @@ int RunProfiler(int argc, char** argv) {
     }
     // The player's video-mode start-up and shut-down, with its capture.
     EngineSession session;
-    VideoCapture capture;
+    Videodump capture(VideodumpSequence::ThreadsFromEnvironment());
     int exitCode = 0;
     EngineSession::PlayerStart start;
     start.mode = PlayerMode::Video;
@@ -505,7 +522,7 @@ int RunProfiler(int argc, char** argv) {
     } else {
         exitCode = session.ExitCode();
     }
-    capture.Finish();
+    capture.readBack.Finish();
     session.ShutDown();
     return exitCode;
 }

@@ -89,15 +89,19 @@ int FilmRenderer::Run() {
     if (!sink->Begin()) {
         return 1;
     }
-    // Read back at once, on this thread: the read-back buffers are this
-    // process's memory, so a size it cannot hold is refused at start-up.
-    writer = std::make_unique<VideoCapture>(0);
-    writer->SetSink(sink.get(), options.supersample);
+    // Pipelined: a frame is read back while the next one is drawn, and
+    // handed to the output, which writes it on this thread, at the next
+    // frame's capture; the last one at Finish. The frames reach the output
+    // in order, and the first it cannot write stops the run.
+    writer = std::make_unique<VideoCapture>(*sink, VideoCapture::ReadBack::Pipelined, options.supersample);
     if (StartUp() && ChooseRange()) {
         RenderRange(*sink);
     } else if (exitCode == 0) {
         exitCode = 1;
     }
+    // Before the sink it hands frames to, and before the device its
+    // buffers belong to.
+    writer.reset();
     session.ShutDown();
     return exitCode;
 }
@@ -128,7 +132,9 @@ void FilmRenderer::RenderRange(FrameSink& sink) {
             progress.Update(frame, FilmFrameBeat(frame, demo.beatsPerSecond, fps), SecondsSinceMs(startMs));
         }
     }
+    // The frame drawn last is written here: its failure fails the run too.
     writer->Finish();
+    failed = failed || writer->Stopped();
     const uint32_t written = writer->FramesWritten();
     const bool complete = written == frames;
     const bool finished = sink.Finish(complete);

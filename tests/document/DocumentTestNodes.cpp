@@ -24,7 +24,7 @@ void ReadDocTestNode(const JsonFields& object, const std::shared_ptr<Node>& node
 
 } // namespace
 
-LUMO_REGISTER_NODE_FIELD_READER(DocTestNode, "Doc Test Node", ReadDocTestNode)
+LUMO_REGISTER_NODE_FIELD_READER(DocTestNode, "Doc Test Node", ReadDocTestNode, "tag")
 
 std::string DocumentKeeping(const std::string& nodes, const std::vector<int>& keep) {
     std::string ids;

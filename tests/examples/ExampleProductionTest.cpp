@@ -10,7 +10,7 @@
 
 #include "../render/RenderFixture.h"
 
-#include "capture/VideoCapture.h"
+#include "capture/VideodumpSequence.h"
 #include "document/LoadDocument.h"
 #include "gfx/OpenGLAPI.h"
 #include "graph/Document.h"
@@ -132,10 +132,10 @@ protected:
         if (!keep) {
             return;
         }
-        VideoCapture capture;
-        capture.Allocate(Width, Height);
+        VideodumpSequence videodump;
+        videodump.Allocate(Width, Height);
         std::string error;
-        EXPECT_TRUE(capture.WriteJpeg(image.data(), (fs::path(keep) / name).string(), error)) << error;
+        EXPECT_TRUE(videodump.WriteJpeg(image.data(), (fs::path(keep) / name).string(), error)) << error;
     }
 
     static constexpr int Width = 1920;

@@ -1,6 +1,7 @@
 // lumo-check --classes, in process: the table read from the registry.
 
 #include "programs/check/ClassTable.h"
+#include "document/NodeFieldReaders.h"
 #include "graph/NodeRegistry.h"
 #include "support/WrittenText.h"
 
@@ -109,6 +110,7 @@ TEST(ClassTable, TheJsonListsEveryRegisteredClassWithDefaultsAsDocumentsWriteThe
                 EXPECT_TRUE(slot.HasMember(key)) << entry["name"].GetString() << " " << key;
             }
         }
+        EXPECT_TRUE(entry.HasMember("members") && entry["members"].IsArray()) << entry["name"].GetString();
     }
     std::set<std::string> expected;
     for (const std::string& name : NodeRegistry::Instance().ClassNames()) {
@@ -167,4 +169,40 @@ TEST(ClassTable, RowsCarryTheMeaningWrittenBesideTheSlot) {
 
     const std::string text = WrittenText([&](FILE* out) { WriteClassTableText(table, out); });
     EXPECT_EQ(text.find("the scene the clip renders"), std::string::npos) << text;
+}
+
+// The members a node object has besides its slots are the ones its class's
+// field reader registered (the authoring module writes exactly these): the
+// spline's in component number order, none for a class without a reader.
+TEST(ClassTable, RowsListTheMembersTheLoaderReadsBesideTheSlots) {
+    const ClassTable table = ReadClassTable();
+    auto members = [&](const std::string& className) {
+        for (const ClassRow& row : table.classes) {
+            if (row.name == className) {
+                return row.members;
+            }
+        }
+        ADD_FAILURE() << className;
+        return std::vector<std::string>{};
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(members("Float"), Names{"value"});
+    EXPECT_EQ(members("Vec4"), Names{"value"});
+    EXPECT_EQ(members("Stub"), Names{"source"});
+    EXPECT_EQ(members("Float Spline"),
+              (Names{"base", "noise", "beat_spike_frequency", "beat_spike_intensity", "beat_quantizer"}));
+    EXPECT_EQ(members("Static Mesh"), (Names{"format", "vertexcount", "vertices", "indexcount", "indices"}));
+    EXPECT_EQ(members("Texture"), (Names{"width", "height", "type", "base64"}));
+    // A "Matrix" constant always holds the identity: no "value".
+    EXPECT_EQ(members("Matrix"), Names{});
+    EXPECT_EQ(members("Camera"), Names{});
+    EXPECT_EQ(members("ghost"), Names{});
+    for (const ClassRow& row : table.classes) {
+        EXPECT_EQ(row.members.empty(), NodeFieldReaders::Instance().Find(row.name) == nullptr) << row.name;
+    }
+
+    const std::string text = WrittenText([&](FILE* out) { WriteClassTableText(table, out); });
+    EXPECT_NE(text.find("\"Float\": no slots\n  members besides the slots: \"value\"\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"Camera\"\n  members"), std::string::npos) << text;
 }

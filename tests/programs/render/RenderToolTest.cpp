@@ -339,6 +339,35 @@ TEST_F(RenderTool, FailuresNameTheirCauseAndExitWith2Or1) {
     EXPECT_NE(text.find("Exit codes:"), std::string::npos) << text;
 }
 
+// The first image that cannot be written (a folder holds its name) stops the
+// rendering there, also when it is the film's last: exit code 1, one Error
+// naming the frame, the file and the reason, every image before it whole
+// and none after it.
+TEST_F(RenderTool, AnImageThatCannotBeWrittenStopsTheRenderingThere) {
+    for (int failing : {3, 8}) {
+        SCOPED_TRACE("frame " + std::to_string(failing) + " of 0 to 8");
+        const fs::path out = folder / ("out-" + std::to_string(failing));
+        const std::string failingName = "f-" + std::to_string(failing) + ".png";
+        fs::create_directories(out / failingName);
+        ChildProcessResult run = Render({"--size", "16x10", "--out", (out / "f-%d.png").string()});
+        EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("Cannot write frame " + std::to_string(failing) + " to " +
+                                       (out / failingName).string() +
+                                       ": Is a directory; the rendering stops"),
+                  std::string::npos)
+            << run.errorOutput;
+        std::vector<std::string> expected;
+        for (int frame = 0; frame <= failing; ++frame) {
+            expected.push_back("f-" + std::to_string(frame) + ".png"); // the last is the folder
+        }
+        EXPECT_EQ(Files(out, "f-"), expected);
+        for (int frame = 0; frame < failing; ++frame) {
+            EXPECT_TRUE(Image(out / expected[static_cast<size_t>(frame)]))
+                << expected[static_cast<size_t>(frame)];
+        }
+    }
+}
+
 // SIGTERM ends the rendering after the frame being drawn: the images written
 // are whole, none is left half-written, and the exit code tells the signal.
 TEST_F(RenderTool, ATerminationSignalEndsTheRenderingAfterAWholeFrame) {
