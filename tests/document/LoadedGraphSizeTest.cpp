@@ -7,9 +7,9 @@
 #include "graph/Ghost.h"
 #include "nodes/FloatsToVec3Node.h"
 #include "nodes/MaddNode.h"
+#include "platform/PlatformHeap.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -85,10 +85,13 @@ TEST(LoadedGraphSize, ANodeWithItsSlotsStaysWithinItsBytes) {
     if (!HeapIsCountable) {
         GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
     }
+    if (!Platform::HeapBytesInUse()) {
+        GTEST_SKIP() << "this system's C library keeps no count of its heap";
+    }
     const std::string text = MaddChain();
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = *Platform::HeapBytesInUse();
     std::shared_ptr<Document> root = LoadDocument(text);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = *Platform::HeapBytesInUse();
     ASSERT_EQ(MaddChainOf(root).size(), static_cast<size_t>(MaddChainLength));
     // A "MAdd" with its three value slots is 384 bytes, its dependant list's
     // block and its place in the graph's list about 110 more (about 490 in

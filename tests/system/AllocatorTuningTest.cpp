@@ -6,6 +6,11 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+// Nested: where __GLIBC_PREREQ is not defined, the preprocessor cannot parse
+// a call of it even behind a false &&.
+#if __GLIBC_PREREQ(2, 33)
+#define LUMO_TEST_HAS_MALLINFO2 1
+#endif
 #endif
 
 namespace {
@@ -82,7 +87,7 @@ TEST(AllocatorTuning, LargeFrameBlocksComeFromTheHeap) {
     allocatorTestTrimVariable = nullptr;
     allocatorTestTunables = nullptr;
     const AllocatorTuning tuning = TuneAllocatorForFrames(&AllocatorTestLookup);
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+#if defined(LUMO_TEST_HAS_MALLINFO2)
     if (!tuning.mmapThresholdSet) {
         GTEST_SKIP() << "the allocator in this process takes no threshold (a sanitizer's)";
     }

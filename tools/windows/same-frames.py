@@ -3,13 +3,14 @@
 lumo-render.exe's): byte for byte, and where the files differ, pixel by
 pixel (decoded to 8-bit RGB by ffmpeg).
 
-    python3 tools/windows/same-frames.py LINUX WINDOWS
+    python3 tools/windows/same-frames.py LINUX WINDOWS [--max-difference N]
 
 Prints one line per frame and the largest difference of any channel of any
-pixel. Exit code 1 when a frame is missing on either side or any pixel
-differs.
+pixel. Exit code 1 when a frame is missing on either side or a channel
+differs by more than N (default 0: every pixel the same).
 """
 
+import argparse
 import pathlib
 import subprocess
 import sys
@@ -25,9 +26,12 @@ def pixels(path):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    linux, windows = (pathlib.Path(a) for a in sys.argv[1:])
+    parser = argparse.ArgumentParser(description="Compares two folders of numbered frames.")
+    parser.add_argument("linux", type=pathlib.Path)
+    parser.add_argument("windows", type=pathlib.Path)
+    parser.add_argument("--max-difference", type=int, default=0)
+    arguments = parser.parse_args()
+    linux, windows = arguments.linux, arguments.windows
     names = sorted({p.name for p in linux.iterdir()} | {p.name for p in windows.iterdir()})
     if not names:
         sys.exit("same-frames: no frames in %s or %s" % (linux, windows))
@@ -51,7 +55,7 @@ def main():
         worst = max((abs(x - y) for x, y in zip(pa, pb)), default=0)
         largest = max(largest, worst)
         if differing:
-            failed = True
+            failed = failed or worst > arguments.max_difference
             print("%s: %d of %d channel values differ, by up to %d" % (name, differing, len(pa), worst))
         else:
             print("%s: files differ, pixels identical" % name)

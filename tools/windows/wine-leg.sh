@@ -55,7 +55,12 @@ windows_frames() {
     timeout 300 "${windows_xvfb[@]}" wine build-windows/lumo-render.exe "$(windows_path examples/hello)" --size 320x180 \
         --fps 2 --out "$(windows_path "$work/windows")\\frame-%03d.png" 2>"$work/windows.log" ||
         { echo "lumo-render.exe failed:"; tail -n 20 "$work/windows.log"; return 1; }
-    python3 tools/windows/same-frames.py "$work/linux" "$work/windows" || status=1
+    # Measured: most frames byte-identical, a few channel values of a few
+    # frames off by one (of 255). The shaders run on the same llvmpipe; what
+    # differs is the C runtime's maths on the processor (MinGW's sin, cos
+    # and pow against glibc's, a last bit apart in a uniform), which can tip
+    # a rounding. More than one is a real difference.
+    python3 tools/windows/same-frames.py "$work/linux" "$work/windows" --max-difference 1 || status=1
 
     cp -rL examples/hello "$work/capture"
     rm -f "$work"/capture/videodump-*

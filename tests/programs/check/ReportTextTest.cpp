@@ -5,6 +5,7 @@
 #include "programs/check/ReportText.h"
 
 #include "support/ChildProcess.h"
+#include "support/SystemFiles.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -98,11 +99,8 @@ bool IsHarmlessText(const std::string& text) {
 // on it must parse strictly (JSON) or hold nothing a terminal acts on (text),
 // and no line of the text report may be forged.
 TEST(ReportText, LumoChecksReportsOfAHostileProductionAreSafe) {
-    std::string pattern = (fs::temp_directory_path() / "lumo-check-hostile-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    const fs::path root = buffer.data();
+    const fs::path root = MakeTemporaryFolder("lumo-check-hostile-");
+    ASSERT_FALSE(root.empty());
     const fs::path folder = root / "f\xFF\x1B[31m\nx";
     fs::create_directories(folder);
     fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", folder / "engine", fs::copy_options::recursive);

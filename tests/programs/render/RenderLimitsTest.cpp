@@ -9,6 +9,7 @@
 #include "support/ChildProcess.h"
 #include "support/DeviceTestContext.h"
 #include "support/RampProduction.h"
+#include "support/SystemFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,8 @@ constexpr const char* LimitsLoading =
 class RenderLimits : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumo-render-limits-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        folder = buffer.data();
+        folder = MakeTemporaryFolder("lumo-render-limits-");
+        ASSERT_FALSE(folder.empty());
         fs::copy(fs::path(LUMO_SOURCE_DIR) / "engine", folder / "engine", fs::copy_options::recursive);
         // Two frames: 0.2 beats at 600 BPM and 60 fps, a sixth of a beat apart.
         std::ofstream(folder / "demo.lumo") << RampProduction("600", "1.0", "0.2");
