@@ -17,8 +17,9 @@
 // and ffprobe reads it as a whole film of the frames written, so a file of the
 // film's name is always a whole film. ffmpeg and ffprobe are found on PATH and
 // run with fixed argument vectors, never through a shell, each in a process
-// group of its own; they are handed the open temporary and music files, never
-// their names (on Windows their names: see Platform::HandedFileName).
+// group (on Windows a job object) of its own (platform/PlatformProcess.h);
+// they are handed the open temporary and music files, never their names (on
+// Windows their names: see Platform::HandedFileName).
 class FfmpegFilm final : public FrameSink {
 public:
     // path ends in ".mp4" or ".mkv" (any case). music: the production's

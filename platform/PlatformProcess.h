@@ -32,8 +32,8 @@ enum class ChildGroup {
     // is registered with the stop watchdog (system/Interruption.h).
     Own,
     // Ours on Linux (a terminal's Ctrl+C reaches it too). On Windows it gets
-    // a process group of its own on our console, so that RequestStop
-    // reaches it alone; Kill still ends what it started.
+    // a process group of its own on our console, so that a Ctrl+Break sent
+    // to it (RequestStop) reaches it alone; Kill still ends what it started.
     Shared,
 };
 
