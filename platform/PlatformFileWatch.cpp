@@ -274,9 +274,13 @@ public:
         : TreeWatcher(std::move(root), std::move(trees)), port(port) {}
     ~DirectoryChangeWatcher() override {
         for (auto& [id, watch] : watches) {
-            Close(*watch);
+            Close(std::move(watch));
         }
         CloseHandle(port);
+        // Their reads may still end into them.
+        for (std::unique_ptr<DirectoryWatch>& watch : abandoned) {
+            (void)watch.release();
+        }
     }
     DirectoryChangeWatcher(const DirectoryChangeWatcher&) = delete;
     DirectoryChangeWatcher& operator=(const DirectoryChangeWatcher&) = delete;
@@ -298,11 +302,13 @@ public:
             }
             if (!done) {
                 // The folder was deleted or cannot be read any more.
+                found->second->reading = false;
                 RemoveWatch(id);
                 FolderGone(id);
                 continue;
             }
             DirectoryWatch& watch = *found->second;
+            watch.reading = false;
             // The notifications are taken out before the next read is
             // started into the same buffer; a read of 0 bytes means the
             // buffer overflowed and they are lost, as on Linux.
@@ -344,25 +350,35 @@ private:
         // Waited on only when a read is cancelled.
         HANDLE event = nullptr;
         OVERLAPPED overlapped{};
+        bool reading = false; // a read was started and its completion not taken yet
         alignas(DWORD) unsigned char buffer[BufferBytes];
     };
 
     bool Read(DirectoryWatch& watch) {
         watch.overlapped = OVERLAPPED{};
         watch.overlapped.hEvent = watch.event;
-        return ReadDirectoryChangesW(watch.folder, watch.buffer, BufferBytes, FALSE, Notifications, nullptr,
-                                     &watch.overlapped, nullptr);
+        ResetEvent(watch.event);
+        watch.reading = ReadDirectoryChangesW(watch.folder, watch.buffer, BufferBytes, FALSE, Notifications,
+                                              nullptr, &watch.overlapped, nullptr);
+        return watch.reading;
     }
 
     // The system may write into the buffer until its read is over, so the
-    // read is cancelled and waited for before the buffer goes.
-    static void Close(DirectoryWatch& watch) {
-        if (CancelIoEx(watch.folder, &watch.overlapped) || GetLastError() != ERROR_NOT_FOUND) {
-            DWORD ignored = 0;
-            GetOverlappedResult(watch.folder, &watch.overlapped, &ignored, TRUE);
+    // read is cancelled and waited for before the buffer goes; a read that
+    // does not end within a second keeps its buffer for the rest of the run
+    // rather than the run waiting on it.
+    void Close(std::unique_ptr<DirectoryWatch> watch) {
+        bool over = true;
+        if (watch->reading) {
+            CancelIoEx(watch->folder, &watch->overlapped);
+            over = WaitForSingleObject(watch->event, 1000) == WAIT_OBJECT_0;
         }
-        CloseHandle(watch.folder);
-        CloseHandle(watch.event);
+        CloseHandle(watch->folder);
+        if (over) {
+            CloseHandle(watch->event);
+        } else {
+            abandoned.push_back(std::move(watch));
+        }
     }
 
     int AddWatch(const fs::path& path, bool& missing, std::string& reason) override {
@@ -395,7 +411,7 @@ private:
     void RemoveWatch(int id) override {
         auto found = watches.find(id);
         if (found != watches.end()) {
-            Close(*found->second);
+            Close(std::move(found->second));
             watches.erase(found);
         }
     }
@@ -469,6 +485,7 @@ private:
     int nextId = 1;
     // Files added or changed that were still open for writing, oldest first.
     std::vector<std::string> held;
+    std::vector<std::unique_ptr<DirectoryWatch>> abandoned;
 };
 
 #else

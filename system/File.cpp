@@ -72,6 +72,30 @@ void SetErrnoFromSystem() {
     errno = ErrnoOf(GetLastError());
 }
 
+// Windows says "path not found" where a file stands in for one of the
+// folders on the way; Linux's ENOTDIR names that better.
+void SetErrnoFromSystem(const std::string& path) {
+    const DWORD error = GetLastError();
+    errno = ErrnoOf(error);
+    if (error != ERROR_PATH_NOT_FOUND) {
+        return;
+    }
+    std::error_code ignored;
+    for (std::filesystem::path folder = PathFromUtf8(path).parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                errno = ENOTDIR;
+            }
+            return;
+        }
+        if (folder == folder.parent_path()) {
+            return;
+        }
+    }
+}
+
 uint64_t JoinHalves(DWORD high, DWORD low) {
     return (static_cast<uint64_t>(high) << 32) | low;
 }
@@ -172,7 +196,7 @@ int OpenForReading(const std::string& path, FileStatus& status) {
     HANDLE handle = CreateFileW(WideName(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        SetErrnoFromSystem();
+        SetErrnoFromSystem(path);
         return -1;
     }
     if (!StatusOfHandle(handle, status)) {
@@ -200,7 +224,8 @@ int OpenForWriting(const std::string& path, FileStatus& status) {
                    (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             errno = EISDIR;
         } else {
-            errno = ErrnoOf(error);
+            SetLastError(error);
+            SetErrnoFromSystem(path);
         }
         return -1;
     }
@@ -227,7 +252,7 @@ int CreateExclusive(const std::string& path) {
         CreateFileW(WideName(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        SetErrnoFromSystem();
+        SetErrnoFromSystem(path);
         return -1;
     }
     return DescriptorOf(handle, _O_RDWR);

@@ -42,7 +42,7 @@ protected:
     }
     void Write(const std::string& relative, const std::string& text) {
         fs::create_directories((folder / relative).parent_path());
-        std::ofstream(folder / relative, std::ios::trunc) << text;
+        std::ofstream(folder / relative, std::ios::binary | std::ios::trunc) << text;
     }
     static std::string Text(const std::string& key) { return TheShaderLibrary->Get(key)->GetSource(); }
 
