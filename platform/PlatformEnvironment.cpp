@@ -18,13 +18,18 @@ bool AcceptedName(const char* name) {
 } // namespace
 
 // The C runtime's own table on Windows: _putenv_s changes it and the
-// process's environment block together, and an empty value removes the
-// variable.
+// process's environment block together. It holds no empty variable (an
+// empty value removes it), so an empty value is refused there, after the
+// variable is removed.
 bool SetEnvironment(const char* name, const char* value) {
     if (!AcceptedName(name)) {
         return false;
     }
 #ifdef _WIN32
+    if (!*value) {
+        _putenv_s(name, "");
+        return false;
+    }
     return _putenv_s(name, value) == 0;
 #else
     return setenv(name, value, 1) == 0;

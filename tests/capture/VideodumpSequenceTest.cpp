@@ -495,14 +495,17 @@ TEST(VideoCapture, ThreadsFromTheEnvironment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : std::string("not set"));
+        // Where the system keeps no empty variable, "" is "not set": no warning.
+        bool set = false;
         if (c.value) {
-            Platform::SetEnvironment("LUMO_CAPTURE_THREADS", c.value);
+            set = Platform::SetEnvironment("LUMO_CAPTURE_THREADS", c.value);
+            EXPECT_TRUE(set || !*c.value);
         } else {
             Platform::UnsetEnvironment("LUMO_CAPTURE_THREADS");
         }
         LogCapture log;
         EXPECT_EQ(VideodumpSequence::ThreadsFromEnvironment(), c.threads);
-        EXPECT_EQ(log.Contains(LogLevel::Warning, "LUMO_CAPTURE_THREADS"), c.warned);
+        EXPECT_EQ(log.Contains(LogLevel::Warning, "LUMO_CAPTURE_THREADS"), c.warned && set);
     }
     Platform::UnsetEnvironment("LUMO_CAPTURE_THREADS");
 }

@@ -13,19 +13,44 @@
 # keeps its reader (ctest, $(...)) waiting.
 
 wine_prefix=
+wine_display_pid=
 wine_start() {
     wine_prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumo-wine.XXXXXX")
     export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+    # One X server for the whole leg, not one per command (xvfb-run): Wine's
+    # desktop process (explorer.exe /desktop) starts with the first program
+    # that opens a window, keeps that program's descriptors, and lives as
+    # long as its display. Started by a test, it held that test's output
+    # pipe open and ctest waited for it forever; so it is started here, by a
+    # lumo-check.exe whose output goes nowhere, on a display that outlives
+    # every test.
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$wine_prefix.display" >/dev/null 2>&1 &
+    wine_display_pid=$!
+    local waited=0
+    while [ ! -s "$wine_prefix.display" ] && [ "$waited" -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [ -s "$wine_prefix.display" ] || { echo "Xvfb did not start"; return 1; }
+    export DISPLAY=:$(cat "$wine_prefix.display")
     wineserver -p
     wine cmd /c exit </dev/null >/dev/null 2>&1
+    mkdir -p "$wine_prefix/empty"
+    wine build-windows/lumo-check.exe "$(windows_path "$wine_prefix/empty")" </dev/null >/dev/null 2>&1 || true
 }
 
-# Ends the server and removes the prefix; the EXIT trap calls it too.
+# Ends the server and the display and removes the prefix; the EXIT trap
+# calls it too.
 wine_stop() {
     if [ -n "$wine_prefix" ]; then
         wineserver -k >/dev/null 2>&1 || true
-        rm -rf "$wine_prefix"
+        if [ -n "$wine_display_pid" ]; then
+            kill "$wine_display_pid" 2>/dev/null || true
+            wait "$wine_display_pid" 2>/dev/null || true
+        fi
+        rm -rf "$wine_prefix" "$wine_prefix.display"
         wine_prefix=
+        wine_display_pid=
     fi
 }
 
@@ -36,11 +61,10 @@ windows_path() {
     echo "Z:${path//\//\\}"
 }
 
-windows_xvfb=(xvfb-run -a -s '-screen 0 1920x1080x24')
 
 windows_suite() {
     wine_start
-    "${windows_xvfb[@]}" ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+    ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 }
 
 # The example rendered by both lumo-renders at 320 x 180, one frame a beat,
@@ -52,7 +76,7 @@ windows_frames() {
     mkdir -p "$work/linux" "$work/windows"
     timeout 300 build/lumo-render examples/hello --size 320x180 --fps 2 --out "$work/linux/frame-%03d.png" \
         2>"$work/linux.log" || { echo "Linux lumo-render failed:"; tail -n 20 "$work/linux.log"; return 1; }
-    timeout 300 "${windows_xvfb[@]}" wine build-windows/lumo-render.exe "$(windows_path examples/hello)" --size 320x180 \
+    timeout 300 wine build-windows/lumo-render.exe "$(windows_path examples/hello)" --size 320x180 \
         --fps 2 --out "$(windows_path "$work/windows")\\frame-%03d.png" 2>"$work/windows.log" ||
         { echo "lumo-render.exe failed:"; tail -n 20 "$work/windows.log"; return 1; }
     # Measured: most frames byte-identical, a few channel values of a few
@@ -73,7 +97,7 @@ for node in document["nodes"]:
         node["slots"]["BPM"]["default"] = 1800.0
 json.dump(document, open(path, "w"))
 PY
-    (cd "$work/capture" && timeout 300 "${windows_xvfb[@]}" wine "$root/build-windows/lumo-player.exe" --video \
+    (cd "$work/capture" && timeout 300 wine "$root/build-windows/lumo-player.exe" --video \
         >/dev/null 2>"$work/capture.log") ||
         { echo "lumo-player.exe --video failed:"; tail -n 20 "$work/capture.log"; return 1; }
     local frames
