@@ -271,22 +271,13 @@ long long ReadSome(int descriptor, void* data, size_t size) {
     return _read(descriptor, data, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
 }
 
-bool WriteAll(int descriptor, const void* data, size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const int written = _write(descriptor, bytes, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
-        if (written < 0) {
-            return false;
-        }
-        if (written == 0) {
-            errno = 0;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+namespace {
+
+long long WriteSome(int descriptor, const void* data, size_t size) {
+    return _write(descriptor, data, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
 }
+
+} // namespace
 
 bool CloseFile(int descriptor) {
     return _close(descriptor) == 0;
@@ -443,25 +434,19 @@ long long ReadSome(int descriptor, void* data, size_t size) {
     }
 }
 
-bool WriteAll(int descriptor, const void* data, size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+namespace {
+
+long long WriteSome(int descriptor, const void* data, size_t size) {
+    for (;;) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
         }
-        if (written == 0) {
-            errno = 0;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
+        return written;
     }
-    return true;
 }
+
+} // namespace
 
 bool CloseFile(int descriptor) {
     return ::close(descriptor) == 0;
@@ -488,6 +473,23 @@ unsigned long ProcessId() {
 }
 
 #endif
+
+bool WriteAll(int descriptor, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const long long written = WriteSome(descriptor, bytes, size);
+        if (written < 0) {
+            return false;
+        }
+        if (written == 0) {
+            errno = 0;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 namespace {
 
